@@ -43,8 +43,9 @@ TApplicationErrorDisplay DescribeApplicationError(const std::exception &error)
 
 TMonitorController::TMonitorController(TOptionsStore *store, QObject *parent)
     : QObject(parent), FOwnStore(store ? nullptr : std::make_unique<TOptionsStore>()),
-      FStore(store ? store : FOwnStore.get())
+      FStore(store ? store : FOwnStore.get()), FMap(FOptions, FJavaScripts, &FModel, FStore)
 {
+    FMap.SetStatusSink([this](const QString &text) { FSession.SetInfoLine(text); });
     FApplicationDataFolder = GetApplicationDataFolder();
     if (!FApplicationDataFolder.isEmpty()) {
         QDir folder;
@@ -67,13 +68,9 @@ TMonitorController::TMonitorController(TOptionsStore *store, QObject *parent)
             [this](int number, const TObjectStatus &status) { ShowObjectStatus(number, status); });
     connect(&FSession, &TMonitorSession::objectTime, this,
             [this](int number, double deviceTime) { ShowObjectTime(number, deviceTime); });
-    // Time and position cells of the newest point; the map presentation adds
-    // filtering, speed and the marker.
     connect(&FSession, &TMonitorSession::objectPosition, this,
-            [this](int number, const TCoordStamp &newest, const TObjectStatus &, const QList<TCoordStamp> &) {
-                const int row = ObjectIndex(number);
-                if (row >= 0 && row < FModel.rowCount())
-                    FModel.ShowObjectPosition(row, newest, QString());
+            [this](int number, const TCoordStamp &newest, const TObjectStatus &status, const QList<TCoordStamp> &) {
+                FMap.ApplyObjectPosition(number, newest, true, true, status, true);
             });
     FDemoTimer.setInterval(DemoTimerIntervalMs);
     connect(&FDemoTimer, &QTimer::timeout, this, &TMonitorController::DemoModeTimerTimer);
@@ -149,11 +146,108 @@ bool TMonitorController::Connect()
     emit gridPanelVisibleChanged(FStore->ReadGridPanelVisible());
     FModel.FillObjectGrid(FOptions);
     FProgramIsStarted = true;
+    DrawMarkerPictures(true);
+    emit mapToolBarShown();
+    emit currentObjectShown(FOptions.CurrentObjectIndex);
+    LoadMaps();
+    FMap.FirstCoordIsReciwed.fill(false);
     if (FOptions.DemoMode)
         StartDemo();
     else
         StartSession();
+    FMap.ShowAllCarMarkers();
     return true;
+}
+
+void TMonitorController::DrawMarkerPictures(bool all)
+{
+    if (!FMapHost.DrawMarkerPictures)
+        return;
+    QList<int> numbers;
+    const int amount = std::clamp(FOptions.ObjectAmount, 0, MaxObjectAmount);
+    for (int i = 0; i < amount; ++i)
+        numbers.append(FOptions.ObjectNumber[size_t(i)]);
+    FMapHost.DrawMarkerPictures(numbers, all, !all);
+}
+
+QString TMonitorController::MapPageUrl(int port, int mapIndex)
+{
+    // The server answers on the loopback address only, so the page is asked
+    // for there rather than by a name that may resolve elsewhere first.
+    return QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(
+        mapIndex == 1 ? QStringLiteral("Map_Yandex.html") : QStringLiteral("Map_Google.html"));
+}
+
+void TMonitorController::LoadMaps(int mapIndex)
+{
+    if (mapIndex == 0 || mapIndex == 1) {
+        FOptions.MapIndex = mapIndex;
+        FStore->SaveCurrentMap(mapIndex);
+    }
+    const int shown = FOptions.MapIndex == 1 ? 1 : 0;
+    emit mapIndexChanged(shown);
+    try {
+        FMap.ResetObjects();
+        if (FMapHost.Navigate)
+            FMapHost.Navigate(MapPageUrl(FWebServerPort, shown));
+        // The calls below wait in the bridge until the new page has loaded.
+        FMap.InitMapObjects();
+        int type = FStore->ReadWebMapType();
+        if (type < 1 || type > 7)
+            type = 1;
+        emit mapTypeShown(type);
+        FJavaScripts.MapSetType(TWebMapType(type));
+        FMap.ShowAllCarMarkers();
+    } catch (const std::exception &error) {
+        ShowBox(DescribeException(error), texts::MapLoadErrorCaption, qmbkError, false, 0, 0, qmbdbButton1,
+                qmbbOK);
+    }
+}
+
+void TMonitorController::SelectMapType(int mapType)
+{
+    if (mapType < 1 || mapType > 7)
+        return;
+    FJavaScripts.MapSetType(TWebMapType(mapType));
+    FStore->WriteWebMapType(mapType);
+}
+
+void TMonitorController::ShowAllCarMarkers()
+{
+    FMap.ShowAllCarMarkers();
+}
+
+void TMonitorController::ClearTrack()
+{
+    FMap.ClearTrack();
+}
+
+void TMonitorController::MapRebound()
+{
+    FJavaScripts.MapRebound();
+}
+
+void TMonitorController::SetAutoCenter(bool on)
+{
+    FMap.AutoCenter = on;
+    FStore->SaveAutoCenter(on);
+    const int current = FOptions.CurrentObjectIndex;
+    if (on && current >= 0 && current < std::clamp(FOptions.ObjectAmount, 0, MaxObjectAmount) &&
+        FOptions.LastActivity[size_t(current)].DT > 0)
+        FJavaScripts.MapCentering(FOptions.LastActivity[size_t(current)].GeoCoords);
+}
+
+bool TMonitorController::RestoreAutoCenter()
+{
+    FMap.AutoCenter = FStore->GetAutoCenter();
+    return FMap.AutoCenter;
+}
+
+void TMonitorController::ChangeCurrentObject(int index)
+{
+    if (index < 0 || index >= std::clamp(FOptions.ObjectAmount, 0, MaxObjectAmount))
+        return;
+    FMap.ChangeCurrentObject(index);
 }
 
 void TMonitorController::StartDemo()
@@ -183,9 +277,7 @@ void TMonitorController::DemoModeTimerTimer()
     const int amount = int(std::min(FDemoCoordStamp.size(), FDemoObjectStatus.size()));
     if (FDemoModeTimerCount < amount) {
         const TCoordStamp &point = FDemoCoordStamp[size_t(FDemoModeTimerCount)];
-        // Time and position cells; the map presentation adds the marker and track.
-        if (FModel.rowCount() > 0)
-            FModel.ShowObjectPosition(0, point, QString());
+        FMap.ApplyObjectPosition(0, point, false, true, FDemoObjectStatus[size_t(FDemoModeTimerCount)], true);
         ShowObjectStatus(0, FDemoObjectStatus[size_t(FDemoModeTimerCount)]);
     }
     ++FDemoModeTimerCount;
@@ -223,7 +315,10 @@ void TMonitorController::RunOptions(const TOptionsDialog &dialog)
     FOptions = edited;
     const int index = ObjectIndex(rememberedNumber);
     FOptions.CurrentObjectIndex = index < 0 ? 0 : index;
+    FMap.CarMarkerIsCreated.fill(false);
+    DrawMarkerPictures(false);
     emit objectListChanged();
+    emit currentObjectShown(FOptions.CurrentObjectIndex);
 
     bool wasRunning = false;
     if (FSession.HasConnection()) {
@@ -238,6 +333,9 @@ void TMonitorController::RunOptions(const TOptionsDialog &dialog)
     }
     if (!wasRunning)
         return;
+    FJavaScripts.ClearFocusedCarMarker();
+    FJavaScripts.ClearNormalCarMarker();
+    FMap.ShowAllCarMarkers();
     FModel.FillObjectGrid(FOptions);
     if (!FOptions.DemoMode) {
         StartSession();

@@ -5,7 +5,9 @@
 
 #include "history/HistoryFiles.h"
 #include "link/Session.h"
+#include "map/JavaScripts.h"
 #include "monitor/ApplicationOptions.h"
+#include "monitor/MapPresentation.h"
 #include "monitor/ObjectTableModel.h"
 #include "shell/MessageBoxModel.h"
 
@@ -30,6 +32,15 @@ struct TApplicationErrorDisplay {
     QString Text;
 };
 TApplicationErrorDisplay DescribeApplicationError(const std::exception &error);
+
+// What the controller asks of the window for the map.
+struct TMapHost {
+    // Loads the page at url into the browser; calls made meanwhile wait for it.
+    std::function<void(const QString &url)> Navigate;
+    // Draws the numbered marker pictures of these objects, and the plain ones
+    // when plain is set; with onlyMissing existing files stay.
+    std::function<void(const QList<int> &objectNumbers, bool plain, bool onlyMissing)> DrawMarkerPictures;
+};
 
 class TMonitorController : public QObject {
     Q_OBJECT
@@ -83,6 +94,34 @@ public:
     // With false the owner calls DemoModeTimerTimer itself (tests).
     void SetDemoTimerDriven(bool on) { FDemoTimerDriven = on; }
 
+    // The map. Page calls wait in the bridge until the window's page has loaded.
+    TJavaScripts &JavaScripts() { return FJavaScripts; }
+    TMapPresentation &Map() { return FMap; }
+    void SetMapHost(TMapHost host) { FMapHost = std::move(host); }
+    void SetWebServerPort(int port) { FWebServerPort = port; }
+    int WebServerPort() const { return FWebServerPort; }
+    static QString MapPageUrl(int port, int mapIndex);
+    int MapIndex() const { return FOptions.MapIndex; }
+    // The "Google" (0) and "Yandex" (1) buttons; -1 loads the stored map
+    // without storing anything (the start).
+    void LoadMaps(int mapIndex = -1);
+    // An entry of the map type list (its TWebMapType value, 1 to 7): the page
+    // shows it and the choice is stored.
+    void SelectMapType(int mapType);
+    void ShowAllCarMarkers();
+    // "Стереть".
+    void ClearTrack();
+    // "Автомасштаб".
+    void MapRebound();
+    // "Центрировать": stored; when switched on the map centres on the
+    // current object's last position.
+    void SetAutoCenter(bool on);
+    // The stored "Центрировать" state, taken over by the map.
+    bool RestoreAutoCenter();
+    // The object list above the map.
+    void ChangeCurrentObject(int index);
+    int CurrentObjectIndex() const { return FOptions.CurrentObjectIndex; }
+
     void ShowObjectStatus(int objectNumber, const TObjectStatus &status);
     void ShowObjectTime(int objectNumber, TDateTime deviceTime);
     void ResetChannelColumn();
@@ -98,6 +137,13 @@ signals:
     void gridPanelVisibleChanged(bool visible);
     // The object list changed (accepted options); the relay window reloads it.
     void objectListChanged();
+    // The map shown (0 Google, 1 Yandex): the window shows the other button.
+    void mapIndexChanged(int mapIndex);
+    // The map type list shows this value (set from code, not a choice).
+    void mapTypeShown(int mapType);
+    // Started: the map tool bar appears and the object list is filled.
+    void mapToolBarShown();
+    void currentObjectShown(int index);
 
 private:
     void SetConnectedLook(bool connected);
@@ -106,6 +152,7 @@ private:
     void StartDemo();
     void StopDemo();
     TSessionSettings SessionSettings() const;
+    void DrawMarkerPictures(bool all);
     int ShowBox(const QString &text, const QString &caption, int kind, bool smallForm, int fading, int autoClose,
                 TqenMessageBoxDefButton defButton, TqenMessageBoxButtons buttons);
 
@@ -124,6 +171,10 @@ private:
     int FDemoModeTimerCount = 0;
     THistoryCoordStamp FDemoCoordStamp;
     THistoryObjectStatus FDemoObjectStatus;
+    TJavaScripts FJavaScripts;
+    TMapPresentation FMap;
+    TMapHost FMapHost;
+    int FWebServerPort = 0;
 };
 
 } // namespace zemlar

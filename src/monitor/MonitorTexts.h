@@ -65,4 +65,25 @@ inline const QString RedrawMarkersCaption = QStringLiteral("Все маркер�
 inline const QString ClearTrackCaption = QStringLiteral("Стереть");
 inline const QString GridPanelCaption = QStringLiteral("Информационная панель");
 
+// Map tool bar and map loading.
+inline const QString GoogleCaption = QStringLiteral("Google");
+inline const QString YandexCaption = QStringLiteral("Yandex");
+inline const QString AutoCenterCaption = QStringLiteral("Центрировать");
+inline const QString MapReboundCaption = QStringLiteral("Автомасштаб");
+inline const QString GoogleOnlySuffix = QStringLiteral(" (только для Google)");
+// Entries of the map type list for the TWebMapType values 1 to 7.
+inline const std::array<QString, 7> MapTypeCaptions = {
+    QStringLiteral("Схема"),
+    QStringLiteral("Спутник"),
+    QStringLiteral("Схема + спутник"),
+    QStringLiteral("OpenStreetMap") + GoogleOnlySuffix,
+    QStringLiteral("Карты Mail.Ru") + GoogleOnlySuffix,
+    QStringLiteral("2GIS") + GoogleOnlySuffix,
+    QStringLiteral("MapQuest") + GoogleOnlySuffix,
+};
+inline const QString MapLoadErrorCaption = QStringLiteral("Ошибка загрузки карты!");
+inline const QString PageLoadErrorText = QStringLiteral("Ошибка загрузки карты ");
+inline const QString PageLoadErrorCaption = QStringLiteral("Загрузка карты");
+inline const QString HttpServerErrorCaption = QStringLiteral("Внимание!");
+
 } // namespace zemlar::texts

@@ -1,5 +1,6 @@
 #include "monitor/MapPresentation.h"
 
+#include "common/RecordingPage.h"
 #include "map/JavaScripts.h"
 #include "monitor/ObjectTableModel.h"
 #include "monitor/OptionsStore.h"
@@ -19,22 +20,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-class TRecordingPage : public IScriptPage {
-public:
-    bool IsLoaded() const override { return true; }
-    void RunJavaScript(const QString &script) override { Calls << script; }
-
-    QStringList Calls;
-
-    QStringList Starting(const QString &prefix) const
-    {
-        QStringList out;
-        for (const QString &call : Calls)
-            if (call.startsWith(prefix))
-                out << call;
-        return out;
-    }
-};
+using testkit::TRecordingPage;
 
 constexpr double Second = 1.0 / 86400.0;
 const TDateTime Day = 40659.5; // 26.04.2011 12:00

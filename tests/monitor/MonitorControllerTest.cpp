@@ -1,6 +1,7 @@
 #include "monitor/MonitorController.h"
 
 #include "MonitorFixture.h"
+#include "common/RecordingPage.h"
 #include "link/SessionTexts.h"
 #include "monitor/MonitorTexts.h"
 #include "shell/Errors.h"
@@ -216,7 +217,11 @@ TEST(MonitorController, StatusesAndTimeOnlyRecordsReachTheTable)
     EXPECT_TRUE(f.Controller->ApplicationOptions().LastObjectStatus[1].DataIsValid);
     EXPECT_EQ(f.Controller->ApplicationOptions().LastObjectStatus[1].ExOut2, 1);
 
+    // A position sets the status line for any object.
+    EXPECT_TRUE(lines.join('\n').contains(" Получены данные по объекту 15  : "));
+
     // A record without position for the current object (12) sets the line; for another it does not.
+    lines.clear();
     TObjectDataBuild timeOnly = build;
     timeOnly.Points.clear();
     ASSERT_EQ(f.Server->SendObjectData(20, timeOnly), 1);
@@ -363,6 +368,93 @@ TEST(MonitorController, DemoWithoutItsFileReportsTheError)
     EXPECT_TRUE(f.Boxes[0].text.startsWith("EZemlarExpertDataFileError: "));
     EXPECT_EQ(f.Controller->DemoPointAmount(), 0);
     EXPECT_FALSE(f.Controller->DemoRunning());
+}
+
+TEST(MonitorController, MapFollowsTheStartTheDemoTheMapButtonsAndTheOptions)
+{
+    ControllerFixture f;
+    TApplicationOptions demo = LiveOptions(f.Server->Port(), {12, 15});
+    demo.DemoMode = true;
+    f.WriteOptions(demo);
+    const TDateTime start = QDateTimeToDateTime(QDateTime(QDate(2011, 4, 26), QTime(6, 46, 57)));
+    std::vector<TDataFileRecord> records;
+    for (int i = 0; i < 3; ++i) {
+        TDataFileRecord r;
+        r.DT = start + i * 10.0 / 86400;
+        r.LatitudeMinutes = 3102.2883L + i * 0.1L;
+        r.LongitudeMinutes = 2352.6L;
+        r.Status = QByteArray(12, '\0');
+        records.push_back(r);
+    }
+    WriteDataFile(f.Controller->ApplicationDataFolder() + "DATA/demo.dat", records);
+
+    testkit::TRecordingPage page;
+    f.Controller->JavaScripts().Init(1, &page);
+    f.Controller->SetWebServerPort(34567);
+    QStringList urls;
+    QList<std::tuple<QList<int>, bool, bool>> drawn;
+    f.Controller->SetMapHost({[&](const QString &url) { urls << url; },
+                              [&](const QList<int> &numbers, bool plain, bool onlyMissing) {
+                                  drawn.append({numbers, plain, onlyMissing});
+                              }});
+    QSignalSpy shownMap(f.Controller.get(), &TMonitorController::mapIndexChanged);
+    QSignalSpy shownType(f.Controller.get(), &TMonitorController::mapTypeShown);
+    f.Controller->SetDemoTimerDriven(false);
+    ASSERT_TRUE(f.Controller->Connect());
+
+    // Start: pictures of the demo object 0, the stored map page, its objects.
+    ASSERT_EQ(drawn.size(), 1);
+    EXPECT_EQ(std::get<0>(drawn[0]), QList<int>{0});
+    EXPECT_TRUE(std::get<1>(drawn[0]));
+    EXPECT_FALSE(std::get<2>(drawn[0]));
+    EXPECT_EQ(urls, QStringList{"http://127.0.0.1:34567/Map_Google.html"});
+    ASSERT_EQ(shownMap.size(), 1);
+    EXPECT_EQ(shownMap[0][0].toInt(), 0);
+    ASSERT_EQ(shownType.size(), 1);
+    EXPECT_EQ(shownType[0][0].toInt(), 1);
+    const QStringList startCalls = page.Calls;
+    ASSERT_GE(startCalls.size(), 4);
+    EXPECT_EQ(startCalls[0], "Init(0,0)");
+    EXPECT_TRUE(page.Starting("CreateCarTrack(0,").size() == 1);
+    EXPECT_EQ(page.Starting("map_settype(").size(), 1);
+
+    // Demo points move the focused marker of object 0 and grow track 0.
+    f.Controller->DemoModeTimerTimer();
+    f.Controller->DemoModeTimerTimer();
+    EXPECT_EQ(page.Starting("MoveFocusedCarMarker(0,").size(), 2);
+    EXPECT_EQ(page.Starting("AddPointToTrackBuffer(0,").size(), 2);
+    EXPECT_TRUE(f.Controller->InfoLine().startsWith(" Получены данные по объекту 0  : "));
+    EXPECT_TRUE(f.Controller->InfoLine().contains(" Движение 0  объект,  "));
+
+    // "Yandex": stored, the other page, the map type sent again.
+    page.Calls.clear();
+    f.Controller->LoadMaps(1);
+    EXPECT_EQ(urls.last(), "http://127.0.0.1:34567/Map_Yandex.html");
+    EXPECT_EQ(f.Controller->Store().GetApplicationOptions().MapIndex, 1);
+    EXPECT_EQ(page.Starting("Init(0,0)").size(), 1);
+    EXPECT_EQ(page.Starting("map_settype(").size(), 1);
+    f.Controller->SelectMapType(4);
+    EXPECT_EQ(page.Calls.last(), "map_settype('wmtOSM')");
+    EXPECT_EQ(f.Controller->Store().ReadWebMapType(), 4);
+
+    // "Стереть" restarts the track: the next point carries no speed.
+    page.Calls.clear();
+    f.Controller->ClearTrack();
+    EXPECT_EQ(page.Starting("ClearTrack(0)").size(), 1);
+    f.Controller->DemoModeTimerTimer(); // the last point ends the demo
+    const QStringList infos = page.Starting("SetInfoTextFocusedCarMarker(0,");
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_FALSE(infos[0].contains("Движение"));
+    EXPECT_FALSE(infos[0].contains("Стоянка"));
+
+    // Accepted options draw only the missing pictures of the new list.
+    f.Controller->RunOptions([](TApplicationOptions &o) {
+        o.DemoMode = false;
+        return true;
+    });
+    ASSERT_EQ(drawn.size(), 2);
+    EXPECT_FALSE(std::get<1>(drawn[1]));
+    EXPECT_TRUE(std::get<2>(drawn[1]));
 }
 
 } // namespace
