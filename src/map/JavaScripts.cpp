@@ -83,11 +83,62 @@ void TJavaScripts::Log(const QString &mess, int level)
     }
 }
 
+void TJavaScripts::BeginBatch()
+{
+    ++FBatchDepth;
+}
+
+void TJavaScripts::EndBatch()
+{
+    if (FBatchDepth > 0 && --FBatchDepth == 0)
+        FlushBatch();
+}
+
+QString TJavaScripts::BatchScript(const QStringList &calls)
+{
+    // The line break keeps a trailing comment in a call from eating the catch.
+    static const QString open = QStringLiteral("try{");
+    static const QString close = QStringLiteral("\n}catch(e){f.push(String((e&&e.message)||e))}");
+    qsizetype size = 100;
+    for (const QString &call : calls)
+        size += call.size() + open.size() + close.size();
+    QString out;
+    out.reserve(size);
+    out += QStringLiteral("(function(){var f=[];");
+    for (const QString &call : calls) {
+        out += open;
+        out += call;
+        out += close;
+    }
+    out += QStringLiteral("if(f.length)throw new Error(f.join('; '));})()");
+    return out;
+}
+
+void TJavaScripts::FlushBatch()
+{
+    if (FBatch.isEmpty())
+        return;
+    const QString script = FBatch.size() == 1 ? FBatch.first() : BatchScript(FBatch);
+    FBatch.clear();
+    HandToPage(script);
+}
+
 void TJavaScripts::RunScript(const QString &script)
 {
     const QString text = script.trimmed();
     if (text.isEmpty())
         return;
+    if (FBatchDepth > 0) {
+        FBatch.append(text);
+        if (FBatch.size() >= MaxBatchCalls)
+            FlushBatch();
+        return;
+    }
+    HandToPage(text);
+}
+
+void TJavaScripts::HandToPage(const QString &text)
+{
     if (!WebBrowser || !WebBrowser->IsLoaded() || !FPending.isEmpty()) {
         if (FPending.size() >= MaxPendingScripts)
             ScriptFailed(QStringLiteral("Страница не загружена, вызов отброшен"), FPending.takeFirst());
@@ -201,7 +252,7 @@ bool TJavaScripts::MapSetType(TWebMapType aMapType)
     if (name.isEmpty())
         return false;
     const QString script = QStringLiteral("map_settype(%1)").arg(QuoteText(name));
-    if (!WebBrowser || !WebBrowser->IsLoaded() || !FPending.isEmpty()) {
+    if (FBatchDepth > 0 || !WebBrowser || !WebBrowser->IsLoaded() || !FPending.isEmpty()) {
         RunScript(script);
         return true;
     }

@@ -62,6 +62,17 @@ public:
 
     int PendingCount() const { return int(FPending.size()); }
 
+    // Calls made while a batch is open are joined and handed to the page as
+    // one script when the outermost batch ends, and every MaxBatchCalls
+    // calls. Each call is guarded on its own: one that throws does not stop
+    // the others, and the batch then fails with their messages.
+    static constexpr int MaxBatchCalls = 1000;
+    void BeginBatch();
+    void EndBatch();
+    bool InBatch() const { return FBatchDepth > 0; }
+    // The script a batch of two or more calls is handed as.
+    static QString BatchScript(const QStringList &calls);
+
     void InitMap();
     void Debug();
     void SimpleLabel(const QString &name, const TGeoCoords &geoCoords, const QString &markerTitle);
@@ -122,11 +133,27 @@ public:
 
 private:
     void RunScript(const QString &script);
+    void HandToPage(const QString &text);
+    void FlushBatch();
     bool Execute(const QString &script);
     void Log(const QString &mess, int level);
 
     TLogSink FLogSink;
     QStringList FPending;
+    QStringList FBatch;
+    int FBatchDepth = 0;
+};
+
+// A batch open on the bridge for the lifetime of the object.
+class TScriptBatch {
+public:
+    explicit TScriptBatch(TJavaScripts &javaScripts) : FJavaScripts(javaScripts) { FJavaScripts.BeginBatch(); }
+    ~TScriptBatch() { FJavaScripts.EndBatch(); }
+    TScriptBatch(const TScriptBatch &) = delete;
+    TScriptBatch &operator=(const TScriptBatch &) = delete;
+
+private:
+    TJavaScripts &FJavaScripts;
 };
 
 } // namespace zemlar

@@ -362,6 +362,107 @@ TEST_F(JavaScriptsTest, ReloadQueuesNewCallsForTheNewDocument)
               (QStringList{"Init(0,0)", "ClearNormalCarMarker()", "MapRebound()"}));
 }
 
+TEST_F(JavaScriptsTest, BatchHandsItsCallsAsOneScriptWhenItEnds)
+{
+    {
+        TScriptBatch batch(Js);
+        EXPECT_TRUE(Js.InBatch());
+        Js.MoveNormalCarMarker(3, Voronezh);
+        Js.SetTitleNormalCarMarker(3, QStringLiteral("3 КамАЗ"));
+        EXPECT_TRUE(Js.MapSetType(TWebMapType::wmtOSM));
+        EXPECT_TRUE(Page.Scripts.isEmpty());
+        EXPECT_TRUE(Log.empty());
+    }
+    EXPECT_FALSE(Js.InBatch());
+    const QStringList calls{"MoveNormalCarMarker(3,51.70123457,39.20000000)",
+                            QString::fromUtf8("SetTitleNormalCarMarker(3,'3 КамАЗ')"), "map_settype('wmtOSM')"};
+    const QString expected =
+        QStringLiteral("(function(){var f=[];") +
+        QStringLiteral("try{%1\n}catch(e){f.push(String((e&&e.message)||e))}").arg(calls[0]) +
+        QStringLiteral("try{%1\n}catch(e){f.push(String((e&&e.message)||e))}").arg(calls[1]) +
+        QStringLiteral("try{%1\n}catch(e){f.push(String((e&&e.message)||e))}").arg(calls[2]) +
+        QStringLiteral("if(f.length)throw new Error(f.join('; '));})()");
+    EXPECT_EQ(Js.BatchScript(calls), expected);
+    EXPECT_EQ(Page.Scripts, QStringList{expected});
+    ASSERT_EQ(Log.size(), 1u);
+    EXPECT_EQ(Log[0].Level, 30);
+
+    Js.MapRebound(); // no batch: runs at once
+    EXPECT_EQ(Page.Scripts.last(), QStringLiteral("MapRebound()"));
+}
+
+TEST_F(JavaScriptsTest, BatchOfOneCallIsThePlainCallAndEmptyBatchRunsNothing)
+{
+    { TScriptBatch batch(Js); }
+    EXPECT_TRUE(Page.Scripts.isEmpty());
+    {
+        TScriptBatch batch(Js);
+        Js.RedrawCarTrack(0);
+    }
+    EXPECT_EQ(Page.Scripts, QStringList{QStringLiteral("RedrawCarTrack(0)")});
+}
+
+TEST_F(JavaScriptsTest, NestedBatchesEndWithTheOutermost)
+{
+    Js.BeginBatch();
+    Js.RedrawCarTrack(0);
+    {
+        TScriptBatch inner(Js);
+        Js.RedrawCarTrack(1);
+    }
+    EXPECT_TRUE(Page.Scripts.isEmpty());
+    Js.EndBatch();
+    EXPECT_EQ(Page.Scripts, QStringList{Js.BatchScript({"RedrawCarTrack(0)", "RedrawCarTrack(1)"})});
+    Js.EndBatch(); // unmatched: nothing happens
+    EXPECT_EQ(Page.Scripts.size(), 1);
+}
+
+TEST_F(JavaScriptsTest, LongBatchIsHandedEveryMaxBatchCalls)
+{
+    QStringList first, rest;
+    {
+        TScriptBatch batch(Js);
+        for (int i = 0; i < TJavaScripts::MaxBatchCalls + 2; ++i) {
+            Js.RedrawCarTrack(i);
+            (i < TJavaScripts::MaxBatchCalls ? first : rest) << QStringLiteral("RedrawCarTrack(%1)").arg(i);
+        }
+        EXPECT_EQ(Page.Scripts, QStringList{Js.BatchScript(first)});
+    }
+    EXPECT_EQ(Page.Scripts, (QStringList{Js.BatchScript(first), Js.BatchScript(rest)}));
+}
+
+TEST_F(JavaScriptsTest, BatchBeforeLoadWaitsAsOneCallInOrder)
+{
+    Page.Loaded = false;
+    Js.InitMap();
+    {
+        TScriptBatch batch(Js);
+        Js.MapZooming(5);
+        Js.MapRebound();
+    }
+    Js.Debug();
+    EXPECT_EQ(Js.PendingCount(), 3);
+    Page.Loaded = true;
+    Js.PageLoaded();
+    EXPECT_EQ(Page.Scripts,
+              (QStringList{"Init(0,0)", Js.BatchScript({"MapZooming(5)", "MapRebound()"}), "Debug()"}));
+}
+
+TEST_F(JavaScriptsTest, BatchThatCannotBeHandedIsLoggedWhole)
+{
+    Page.FailOn = QStringLiteral("Debug");
+    {
+        TScriptBatch batch(Js);
+        Js.Debug();
+        Js.MapRebound();
+    }
+    EXPECT_TRUE(Page.Scripts.isEmpty());
+    ASSERT_EQ(Log.size(), 1u);
+    EXPECT_EQ(Log[0].Level, 0);
+    EXPECT_EQ(Log[0].Mess, QString::fromUtf8("ReferenceError: nope скрипт : ") +
+                               Js.BatchScript({"Debug()", "MapRebound()"}));
+}
+
 TEST(JavaScriptsNoPage, CallsWaitUntilInitGivesALoadedPage)
 {
     std::vector<TLogLine> log;
