@@ -2,6 +2,7 @@
 // buffer limits per variant and object texts that must stay text.
 
 #include "map/JavaScripts.h"
+#include "map/MapSettings.h"
 #include "map/web/WebScriptPage.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,11 @@ protected:
         ASSERT_TRUE(FDir.isValid());
         const QString name = QString::fromLatin1(GetParam().File);
         ASSERT_TRUE(QFile::copy(QStringLiteral(ZEMLAR_SOURCE_DIR "/src/map/pages/") + name, FDir.filePath(name)));
+        if (const QString script = SettingsScript(); !script.isEmpty()) {
+            QFile settings(FDir.filePath(MapSettingsFileName));
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+            ASSERT_GT(settings.write(script.toUtf8()), 0);
+        }
         if (WithLeaflet()) {
             ASSERT_TRUE(CopyTree(LeafletDir, FDir.filePath(QStringLiteral("leaflet"))));
         }
@@ -106,6 +112,7 @@ protected:
     }
 
     virtual bool WithLeaflet() const { return true; }
+    virtual QString SettingsScript() const { return {}; }
 
     void TearDown() override
     {
@@ -389,6 +396,53 @@ TEST_P(OfflineMapPageTest, PageGivesUpOnceAndIgnoresLaterCalls)
     }
 }
 
+// The same pages with a settings file beside them.
+class SettingsMapPageTest : public MapPageTest {
+protected:
+    static TMapSettings Settings()
+    {
+        TMapSettings s;
+        s.RoadmapTiles = QStringLiteral("road/\"ü\"/{z}/{x}/{y}.png");
+        s.SatelliteTiles = QStringLiteral("sat\\{z}\n</script><script>window.Injected=1</script>\u2028");
+        s.TileAttribution = QStringLiteral("© участники OpenStreetMap");
+        // An address service answering every place at once; the data URL's
+        // body is percent-decoded, and plain spaces would be dropped.
+        s.GeocoderUrl = QStringLiteral(
+            R"(data:application/json,{"display_name":"<img%20src=x%20onerror=window.Injected=2>%20<b>Тверская</b>,%20{lat},{lon}"})");
+        return s;
+    }
+    QString SettingsScript() const override { return MapSettingsScript(Settings()); }
+};
+
+TEST_P(SettingsMapPageTest, SettingsFileReplacesTheDefaults)
+{
+    const TMapSettings s = Settings();
+    EXPECT_EQ(Str(Eval(QStringLiteral("RoadmapTiles"))), s.RoadmapTiles.toStdString());
+    EXPECT_EQ(Str(Eval(QStringLiteral("CurrentTileTemplate"))), s.RoadmapTiles.toStdString());
+    EXPECT_EQ(Str(Eval(QStringLiteral("SatelliteTiles"))), s.SatelliteTiles.toStdString());
+    EXPECT_EQ(Str(Eval(QStringLiteral("TileAttribution"))), s.TileAttribution.toStdString());
+    EXPECT_EQ(Str(Eval(QStringLiteral("GeocoderUrl"))), s.GeocoderUrl.toStdString());
+    EXPECT_EQ(Str(Eval(QStringLiteral("typeof window.Injected"))), "undefined");
+    EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(SettingsMapPageTest, MapClickAddsTheAddressAsText)
+{
+    const bool google = GetParam().TrackBufferMaxLength == 10000;
+    const QString expected =
+        QStringLiteral("Широта  : N 55.500000 = 55°30' 0''Долгота : E 37.250000 = 37°15' 0''") +
+        (google ? QStringLiteral(" Адрес   : ") : QStringLiteral("Адрес:")) +
+        QStringLiteral("<img src=x onerror=window.Injected=2> <b>Тверская</b>, 55.500000,37.250000");
+    Eval(QStringLiteral("PlaceMarker(L.latLng(55.5, 37.25))"));
+    const QString text = QStringLiteral("InfoWindow.getContent().textContent");
+    for (int i = 0; i < 100 && Eval(text).toString() != expected; ++i)
+        Spin(50);
+    EXPECT_EQ(Str(Eval(text)), expected.toStdString());
+    EXPECT_EQ(Eval(QStringLiteral("InfoWindow.getContent().querySelectorAll('br').length")).toInt(), 3);
+    EXPECT_EQ(Eval(QStringLiteral("InfoWindow.getContent().querySelectorAll('img, b').length")).toInt(), 0);
+    EXPECT_EQ(Str(Eval(QStringLiteral("typeof window.Injected"))), "undefined");
+}
+
 const auto PageName = [](const auto &info) {
     return std::string(info.param.TrackBufferMaxLength == 10000 ? "Google" : "Yandex");
 };
@@ -397,6 +451,10 @@ INSTANTIATE_TEST_SUITE_P(Pages, MapPageTest,
                          ::testing::Values(PageCase{"map_google.html", 10000}, PageCase{"map_yandex.html", 1000}),
                          PageName);
 INSTANTIATE_TEST_SUITE_P(Pages, OfflineMapPageTest,
+                         ::testing::Values(PageCase{"map_google.html", 10000}, PageCase{"map_yandex.html", 1000}),
+                         PageName);
+
+INSTANTIATE_TEST_SUITE_P(Pages, SettingsMapPageTest,
                          ::testing::Values(PageCase{"map_google.html", 10000}, PageCase{"map_yandex.html", 1000}),
                          PageName);
 
