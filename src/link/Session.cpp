@@ -208,10 +208,17 @@ void TMonitorSession::Tick()
 
     TPoketList pokets;
     FClient->GetPoket(pokets);
-    for (const auto &poket : pokets) {
-        DispatchLine(QByteArray(reinterpret_cast<const char *>(poket->Data.data()), poket->Length));
-        if (!FClient)
-            return; // a handler ended the connection; the rest is dropped
+    if (!pokets.empty()) {
+        emit dispatchBegins();
+        struct End {
+            TMonitorSession *session;
+            ~End() { emit session->dispatchEnds(); }
+        } end{this};
+        for (const auto &poket : pokets) {
+            DispatchLine(QByteArray(reinterpret_cast<const char *>(poket->Data.data()), poket->Length));
+            if (!FClient)
+                return; // a handler ended the connection; the rest is dropped
+        }
     }
 
     // A connect that failed is reported at once, not after the watchdog.

@@ -100,6 +100,9 @@ signals:
     void extendedInfoTicket(const QByteArray &line);
     void progressPhotoLoadTicket(const QByteArray &line);
     void logged(const QString &text); // every operation-log entry, for observers
+    // Around the lines of one tick, so that observers can gather what they make of them.
+    void dispatchBegins();
+    void dispatchEnds();
 
 private:
     void Log(const QString &text);

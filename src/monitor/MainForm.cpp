@@ -1,5 +1,9 @@
 #include "monitor/MainForm.h"
 
+#include "map/folder/MapFolder.h"
+#include "map/markers/CarMarkerImage.h"
+#include "map/server/TdmHTTPServer.h"
+#include "map/web/WebScriptPage.h"
 #include "monitor/ChannelProgressBar.h"
 #include "monitor/MonitorController.h"
 #include "monitor/MonitorTexts.h"
@@ -11,6 +15,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -108,6 +115,26 @@ template <typename F> void Guarded(F &&f)
     }
 }
 
+// The map page: script messages stay quiet unless the options ask for them.
+class TMapWebPage : public QWebEnginePage {
+public:
+    TMapWebPage(std::function<bool()> debugMode, QObject *parent)
+        : QWebEnginePage(parent), FDebugMode(std::move(debugMode))
+    {
+    }
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceID) override
+    {
+        if (level == ErrorMessageLevel && FDebugMode && FDebugMode())
+            qWarning("%s:%d: %s", qPrintable(sourceID), lineNumber, qPrintable(message));
+    }
+
+private:
+    std::function<bool()> FDebugMode;
+};
+
 struct TWaitCursor {
     TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
@@ -140,7 +167,24 @@ TMainForm::TMainForm(QWidget *parent, TOptionsStore *store)
         FGridPanelBox->setChecked(visible);
         ApplyGridPanelVisible(visible);
     });
+    connect(&c, &TMonitorController::mapIndexChanged, this, [this](int index) { ShowMapIndex(index); });
+    connect(&c, &TMonitorController::mapTypeShown, this, [this](int type) {
+        const QSignalBlocker block(FMapTypeBox);
+        FMapTypeBox->setCurrentIndex(type - 1);
+    });
+    connect(&c, &TMonitorController::mapToolBarShown, this, [this] {
+        FillObjectList();
+        FMapToolBar->show();
+        FRedrawMarkersButton->setEnabled(true);
+        FClearTrackButton->setEnabled(true);
+    });
+    connect(&c, &TMonitorController::objectListChanged, this, [this] { FillObjectList(); });
+    connect(&c, &TMonitorController::currentObjectShown, this, [this](int index) {
+        const QSignalBlocker block(FObjectBox);
+        FObjectBox->setCurrentIndex(index);
+    });
     ShowConnectedLook(false);
+    Guarded([this] { WriteMapFiles(); });
 }
 
 TMainForm::~TMainForm()
@@ -191,11 +235,7 @@ void TMainForm::BuildControls()
     stripLayout->addWidget(FInfoLabel, 1);
     gridLayout->addWidget(strip);
 
-    // The web map comes here.
-    FMapPanel = new QWidget(FSplitter);
-    FMapPanel->setObjectName(QStringLiteral("MapPanel"));
-    FMapPanel->setMinimumHeight(MapPanelMinimumHeight);
-    FMapPanel->setAutoFillBackground(true);
+    FMapPanel = BuildMapPanel(FSplitter);
     FSplitter->setStretchFactor(0, 0);
     FSplitter->setStretchFactor(1, 1);
     layout->addWidget(FSplitter, 1);
@@ -219,10 +259,13 @@ void TMainForm::BuildControls()
                                  std::pair{"CamButton", texts::CameraCaption},
                                  std::pair{"StatisticsButton", texts::StatisticsCaption},
                                  std::pair{"LoadTrackButton", texts::LoadTrackCaption},
-                                 std::pair{"AboutButton", texts::AboutCaption},
-                                 std::pair{"RedrawMarkersButton", texts::RedrawMarkersCaption},
-                                 std::pair{"ClearTrackButton", texts::ClearTrackCaption}})
+                                 std::pair{"AboutButton", texts::AboutCaption}})
         button(name, caption)->setEnabled(false);
+    // Enabled once the map is started.
+    FRedrawMarkersButton = button("RedrawMarkersButton", texts::RedrawMarkersCaption);
+    FClearTrackButton = button("ClearTrackButton", texts::ClearTrackCaption);
+    FRedrawMarkersButton->setEnabled(false);
+    FClearTrackButton->setEnabled(false);
     barLayout->addStretch(1);
     FGridPanelBox = new QCheckBox(texts::GridPanelCaption, bar);
     FGridPanelBox->setObjectName(QStringLiteral("CBGridPanel"));
@@ -238,7 +281,175 @@ void TMainForm::BuildControls()
     connect(FRelayButton, &QPushButton::clicked, this, [this] { Guarded([this] { RelayButtonClick(); }); });
     connect(FGridPanelBox, &QCheckBox::toggled, this,
             [this](bool checked) { Guarded([this, checked] { GridPanelClick(checked); }); });
+    connect(FRedrawMarkersButton, &QPushButton::clicked, this, [this] {
+        Guarded([this] {
+            const TWaitCursor wait;
+            FController->ShowAllCarMarkers();
+        });
+    });
+    connect(FClearTrackButton, &QPushButton::clicked, this, [this] { Guarded([this] { FController->ClearTrack(); }); });
     ApplyColumns();
+}
+
+QWidget *TMainForm::BuildMapPanel(QWidget *parent)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(QStringLiteral("MapPanel"));
+    panel->setMinimumHeight(MapPanelMinimumHeight);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    FMapToolBar = new QWidget(panel);
+    FMapToolBar->setObjectName(QStringLiteral("MapToolBar"));
+    auto *bar = new QHBoxLayout(FMapToolBar);
+    bar->setContentsMargins(2, 0, 2, 0);
+    FObjectBox = new QComboBox(FMapToolBar);
+    FObjectBox->setObjectName(QStringLiteral("CurrentObjectComboBox"));
+    FObjectBox->setMinimumWidth(200);
+    FMapTypeBox = new QComboBox(FMapToolBar);
+    FMapTypeBox->setObjectName(QStringLiteral("cxCBMapType"));
+    for (const QString &caption : texts::MapTypeCaptions)
+        FMapTypeBox->addItem(caption);
+    FGoogleButton = new QPushButton(texts::GoogleCaption, FMapToolBar);
+    FGoogleButton->setObjectName(QStringLiteral("GoogleButton"));
+    FYandexButton = new QPushButton(texts::YandexCaption, FMapToolBar);
+    FYandexButton->setObjectName(QStringLiteral("YandexButton"));
+    auto *rebound = new QPushButton(texts::MapReboundCaption, FMapToolBar);
+    rebound->setObjectName(QStringLiteral("MapReboundButton"));
+    FAutoCenterBox = new QCheckBox(texts::AutoCenterCaption, FMapToolBar);
+    FAutoCenterBox->setObjectName(QStringLiteral("AutoCenterCheckBox"));
+    bar->addWidget(FObjectBox);
+    bar->addWidget(FMapTypeBox);
+    bar->addWidget(FGoogleButton);
+    bar->addWidget(FYandexButton);
+    bar->addWidget(rebound);
+    bar->addWidget(FAutoCenterBox);
+    bar->addStretch(1);
+    FMapToolBar->hide();
+    ShowMapIndex(0);
+    layout->addWidget(FMapToolBar);
+
+    FWebBrowser = new QWebEngineView(panel);
+    FWebBrowser->setObjectName(QStringLiteral("WebBrowser"));
+    FWebBrowser->setContextMenuPolicy(Qt::NoContextMenu);
+    layout->addWidget(FWebBrowser, 1);
+
+    // Only the user's own choices reach the handlers; code sets the lists
+    // with their signals blocked.
+    connect(FObjectBox, &QComboBox::activated, this, [this](int index) {
+        Guarded([this, index] {
+            FAutoCenterBox->setFocus();
+            const TWaitCursor wait;
+            FController->ChangeCurrentObject(index);
+        });
+    });
+    connect(FMapTypeBox, &QComboBox::currentIndexChanged, this,
+            [this](int index) { Guarded([this, index] { FController->SelectMapType(index + 1); }); });
+    connect(FGoogleButton, &QPushButton::clicked, this, [this] {
+        Guarded([this] {
+            const TWaitCursor wait;
+            FController->LoadMaps(0);
+        });
+    });
+    connect(FYandexButton, &QPushButton::clicked, this, [this] {
+        Guarded([this] {
+            const TWaitCursor wait;
+            FController->LoadMaps(1);
+        });
+    });
+    connect(rebound, &QPushButton::clicked, this, [this] { Guarded([this] { FController->MapRebound(); }); });
+    connect(FAutoCenterBox, &QCheckBox::toggled, this,
+            [this](bool on) { Guarded([this, on] { FController->SetAutoCenter(on); }); });
+    return panel;
+}
+
+QString TMainForm::MapsFolder() const
+{
+    return zemlar::MapsFolder(FController->ApplicationDataFolder());
+}
+
+void TMainForm::WriteMapFiles()
+{
+    const QString folder = FController->ApplicationDataFolder();
+    if (folder.isEmpty())
+        throw EWebMapError(QStringLiteral("Нет папки данных приложения"));
+    WriteMapFolder(folder, FController->Store().ReadMapSettings());
+}
+
+void TMainForm::StartMap()
+{
+    TMonitorController &c = *FController;
+    auto *page = new TMapWebPage([this] { return FController->ApplicationOptions().DebugMode; }, FWebBrowser);
+    FWebBrowser->setPage(page);
+    FScriptPage = new TWebScriptPage(page, &c.JavaScripts(), this);
+    c.JavaScripts().Init(quintptr(effectiveWinId()), FScriptPage);
+    connect(page, &QWebEnginePage::loadFinished, this,
+            [this](bool ok) { Guarded([this, ok] { WebBrowserDocumentComplete(ok); }); });
+    c.SetMapHost({[this](const QString &url) { FScriptPage->Load(QUrl(url)); },
+                  [this](const QList<int> &numbers, bool plain, bool onlyMissing) {
+                      DrawMarkerPictures(numbers, plain, onlyMissing);
+                  }});
+    {
+        const QSignalBlocker block(FAutoCenterBox);
+        FAutoCenterBox->setChecked(c.RestoreAutoCenter());
+    }
+
+    FHTTPServer = new TdmHTTPServer(this);
+    const int port = FHTTPServer->StartOnFreePort(MapsFolder(), [](const QString &text) {
+        ShowMessageBox(text, texts::HttpServerErrorCaption, qmbkInformation, false, 0, 0, qmbdbButton1, qmbbOK);
+    });
+    c.SetWebServerPort(port);
+}
+
+void TMainForm::DrawMarkerPictures(const QList<int> &objectNumbers, bool plain, bool onlyMissing)
+{
+    const QString folder = MapsFolder();
+    if (plain && !onlyMissing) {
+        MakeAllCarMarkerImages(folder, objectNumbers);
+        return;
+    }
+    if (plain) {
+        MakePlainCarMarkerImage(folder, PlainCarMarkerFileName(TCarMarkerKind::Normal), TCarMarkerKind::Normal);
+        MakePlainCarMarkerImage(folder, PlainCarMarkerFileName(TCarMarkerKind::Focused), TCarMarkerKind::Focused);
+    }
+    UpdateCarMarkerImages(folder, objectNumbers, !onlyMissing);
+}
+
+void TMainForm::WebBrowserDocumentComplete(bool ok)
+{
+    if (!ok || !FWebBrowser->page())
+        return;
+    // No scroll bars around the map.
+    const QString address = FWebBrowser->url().toString();
+    FWebBrowser->page()->runJavaScript(
+        QStringLiteral("(function(){try{document.body.style.overflowX='hidden';"
+                       "document.body.style.overflowY='hidden';return null;}"
+                       "catch(e){return String((e&&e.message)||e);}})()"),
+        [address](const QVariant &result) {
+            if (!result.isValid() || result.isNull())
+                return;
+            ShowMessageBox(texts::PageLoadErrorText + u'"' + address + QStringLiteral("\":\r\n") + result.toString(),
+                           texts::PageLoadErrorCaption, qmbkError, false, 0, 0, qmbdbButton1, qmbbOK);
+        });
+}
+
+void TMainForm::FillObjectList()
+{
+    const QSignalBlocker block(FObjectBox);
+    FObjectBox->clear();
+    const TApplicationOptions &o = FController->ApplicationOptions();
+    const int amount = std::clamp(int(o.ObjectAmount), 0, MaxObjectAmount);
+    for (int i = 0; i < amount; ++i)
+        FObjectBox->addItem(FController->Map().ObjectText(i));
+    FObjectBox->setCurrentIndex(o.CurrentObjectIndex);
+}
+
+void TMainForm::ShowMapIndex(int mapIndex)
+{
+    // The button of the map on show is the hidden one.
+    FGoogleButton->setVisible(mapIndex != 0);
+    FYandexButton->setVisible(mapIndex == 0);
 }
 
 void TMainForm::SetOptionsDialogFactory(TOptionsDialogFactory factory)
@@ -334,6 +545,7 @@ void TMainForm::showEvent(QShowEvent *event)
         return;
     FShownOnce = true;
     Guarded([this] { RestoreLayout(); });
+    Guarded([this] { StartMap(); });
     // Connect (or start the demo) as soon as the window appears.
     QTimer::singleShot(0, FConnectButton, &QPushButton::click);
 }

@@ -11,7 +11,9 @@
 #include <memory>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
+class QWebEngineView;
 class QPushButton;
 class QSplitter;
 class QTableView;
@@ -19,7 +21,9 @@ class QTableView;
 namespace zemlar {
 
 class TChannelProgressBar;
+class TdmHTTPServer;
 class TMonitorController;
+class TWebScriptPage;
 class TOptionsStore;
 
 class TMainForm : public QMainWindow {
@@ -40,6 +44,14 @@ public:
     TChannelProgressBar *TestChanelProgressBar() const { return FProgressBar; }
     QPushButton *ConnectButton() const { return FConnectButton; }
     QWidget *GridPanel() const { return FGridPanel; }
+    QWidget *MapToolBar() const { return FMapToolBar; }
+    QWebEngineView *WebBrowser() const { return FWebBrowser; }
+    QComboBox *CurrentObjectComboBox() const { return FObjectBox; }
+    QComboBox *MapTypeComboBox() const { return FMapTypeBox; }
+    QCheckBox *AutoCenterCheckBox() const { return FAutoCenterBox; }
+    TdmHTTPServer *HTTPServer() const { return FHTTPServer; }
+    // The folder the map server serves: "<application data>/MAPS/".
+    QString MapsFolder() const;
 
     // Until set, "Настройки" and "Реле" stay disabled.
     void SetOptionsDialogFactory(TOptionsDialogFactory factory);
@@ -63,6 +75,13 @@ private:
     void OptionsButtonClick();
     void RelayButtonClick();
     void GridPanelClick(bool checked);
+    QWidget *BuildMapPanel(QWidget *parent);
+    void WriteMapFiles();
+    void StartMap();
+    void DrawMarkerPictures(const QList<int> &objectNumbers, bool plain, bool onlyMissing);
+    void WebBrowserDocumentComplete(bool ok);
+    void FillObjectList();
+    void ShowMapIndex(int mapIndex);
 
     std::unique_ptr<TMonitorController> FController;
     QTableView *FGrid = nullptr;
@@ -75,6 +94,17 @@ private:
     QPushButton *FOptionsButton = nullptr;
     QPushButton *FRelayButton = nullptr;
     QCheckBox *FGridPanelBox = nullptr;
+    QWidget *FMapToolBar = nullptr;
+    QPushButton *FGoogleButton = nullptr;
+    QPushButton *FYandexButton = nullptr;
+    QComboBox *FObjectBox = nullptr;
+    QComboBox *FMapTypeBox = nullptr;
+    QCheckBox *FAutoCenterBox = nullptr;
+    QPushButton *FRedrawMarkersButton = nullptr;
+    QPushButton *FClearTrackButton = nullptr;
+    QWebEngineView *FWebBrowser = nullptr;
+    TWebScriptPage *FScriptPage = nullptr;
+    TdmHTTPServer *FHTTPServer = nullptr;
     TOptionsDialogFactory FOptionsDialogFactory;
     TRelayWindowFactory FRelayWindowFactory;
     bool FShownOnce = false;

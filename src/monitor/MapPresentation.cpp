@@ -111,9 +111,10 @@ void TMapPresentation::InitMapObjects()
         if (CarMarkerIsCreated[current]) {
             FJavaScripts.SetVisibleFocusedCarMarker(current, true);
             FJavaScripts.MapCenteringOnFocusedCarPosition();
-            FJavaScripts.MapZooming(11);
+            FJavaScripts.MapZooming(ObjectZoom);
         }
     }
+    FViewAwaitsCurrentObject = known && !CarMarkerIsCreated[current];
     FJavaScripts.CreateCarTrack(CurrentTrackNumber, CurrentTrackColor);
     MapIsInitialised = true;
 }
@@ -176,6 +177,11 @@ void TMapPresentation::ApplyObjectPosition(int objectNumber, const TCoordStamp &
                 FJavaScripts.MoveFocusedCarMarker(index, stamp.GeoCoords, AutoCenter);
             else
                 FJavaScripts.MoveNormalCarMarker(index, stamp.GeoCoords);
+            if (current && FViewAwaitsCurrentObject) {
+                FViewAwaitsCurrentObject = false;
+                FJavaScripts.MapCenteringOnFocusedCarPosition();
+                FJavaScripts.MapZooming(ObjectZoom);
+            }
         }
         if (current) {
             FJavaScripts.SetTitleFocusedCarMarker(index, title);
@@ -288,6 +294,7 @@ void TMapPresentation::ChangeCurrentObject(int newIndex)
     }
 
     FOptions.CurrentObjectIndex = newIndex;
+    FViewAwaitsCurrentObject = !IsValidLastActivity(FOptions.LastActivity[newIndex]);
     if (FStore)
         FStore->SaveCurrentObjectIndex(newIndex);
     AddedPointCount = 0;

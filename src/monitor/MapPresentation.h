@@ -41,6 +41,7 @@ public:
     bool MapIsInitialised = false;
     // The "Центрировать" check box.
     bool AutoCenter = false;
+    static constexpr unsigned ObjectZoom = 11;
 
     const QString &StatusText() const { return FStatusText; }
 
@@ -91,6 +92,9 @@ private:
     TOptionsStore *FStore;
     TStatusSink FStatusSink;
     QString FStatusText;
+    // The page was set up without a position of the current object: its
+    // first shown position brings the view there as a known one does.
+    bool FViewAwaitsCurrentObject = false;
 };
 
 } // namespace zemlar

@@ -68,6 +68,9 @@ TMonitorController::TMonitorController(TOptionsStore *store, QObject *parent)
             [this](int number, const TObjectStatus &status) { ShowObjectStatus(number, status); });
     connect(&FSession, &TMonitorSession::objectTime, this,
             [this](int number, double deviceTime) { ShowObjectTime(number, deviceTime); });
+    // The page gets the calls of all lines of a tick as one script.
+    connect(&FSession, &TMonitorSession::dispatchBegins, this, [this] { FJavaScripts.BeginBatch(); });
+    connect(&FSession, &TMonitorSession::dispatchEnds, this, [this] { FJavaScripts.EndBatch(); });
     connect(&FSession, &TMonitorSession::objectPosition, this,
             [this](int number, const TCoordStamp &newest, const TObjectStatus &status, const QList<TCoordStamp> &) {
                 FMap.ApplyObjectPosition(number, newest, true, true, status, true);
@@ -187,6 +190,7 @@ void TMonitorController::LoadMaps(int mapIndex)
     const int shown = FOptions.MapIndex == 1 ? 1 : 0;
     emit mapIndexChanged(shown);
     try {
+        const TScriptBatch batch(FJavaScripts);
         FMap.ResetObjects();
         if (FMapHost.Navigate)
             FMapHost.Navigate(MapPageUrl(FWebServerPort, shown));
@@ -214,6 +218,7 @@ void TMonitorController::SelectMapType(int mapType)
 
 void TMonitorController::ShowAllCarMarkers()
 {
+    const TScriptBatch batch(FJavaScripts);
     FMap.ShowAllCarMarkers();
 }
 
@@ -247,6 +252,7 @@ void TMonitorController::ChangeCurrentObject(int index)
 {
     if (index < 0 || index >= std::clamp(FOptions.ObjectAmount, 0, MaxObjectAmount))
         return;
+    const TScriptBatch batch(FJavaScripts);
     FMap.ChangeCurrentObject(index);
 }
 
@@ -277,6 +283,7 @@ void TMonitorController::DemoModeTimerTimer()
     const int amount = int(std::min(FDemoCoordStamp.size(), FDemoObjectStatus.size()));
     if (FDemoModeTimerCount < amount) {
         const TCoordStamp &point = FDemoCoordStamp[size_t(FDemoModeTimerCount)];
+        const TScriptBatch batch(FJavaScripts);
         FMap.ApplyObjectPosition(0, point, false, true, FDemoObjectStatus[size_t(FDemoModeTimerCount)], true);
         ShowObjectStatus(0, FDemoObjectStatus[size_t(FDemoModeTimerCount)]);
     }
@@ -333,9 +340,12 @@ void TMonitorController::RunOptions(const TOptionsDialog &dialog)
     }
     if (!wasRunning)
         return;
-    FJavaScripts.ClearFocusedCarMarker();
-    FJavaScripts.ClearNormalCarMarker();
-    FMap.ShowAllCarMarkers();
+    {
+        const TScriptBatch batch(FJavaScripts);
+        FJavaScripts.ClearFocusedCarMarker();
+        FJavaScripts.ClearNormalCarMarker();
+        FMap.ShowAllCarMarkers();
+    }
     FModel.FillObjectGrid(FOptions);
     if (!FOptions.DemoMode) {
         StartSession();

@@ -518,6 +518,26 @@ void TOptionsStore::WriteGridPanelVisible(bool visible)
     Commit();
 }
 
+TMapSettings TOptionsStore::ReadMapSettings()
+{
+    Sync();
+    const QString section = QStringLiteral("WEB_MAP");
+    TMapSettings s;
+    const auto read = [&](const char *key, QString &value) {
+        value = FIni.ReadString(section, QLatin1String(key), value);
+    };
+    read("RoadmapTiles", s.RoadmapTiles);
+    read("SatelliteTiles", s.SatelliteTiles);
+    read("HybridTiles", s.HybridTiles);
+    read("OSMTiles", s.OSMTiles);
+    read("MailRuTiles", s.MailRuTiles);
+    read("GisTiles", s.GisTiles);
+    read("MapQuestTiles", s.MapQuestTiles);
+    read("TileAttribution", s.TileAttribution);
+    read("GeocoderUrl", s.GeocoderUrl);
+    return s;
+}
+
 int TOptionsStore::ReadWebMapType()
 {
     Sync();

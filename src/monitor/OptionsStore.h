@@ -8,6 +8,7 @@
 // once per LastActivityWriteInterval (and by Flush and the destructor). The
 // file always ends up as if each change had been written on its own.
 
+#include "map/MapSettings.h"
 #include "monitor/ApplicationOptions.h"
 #include "monitor/ProfileFile.h"
 #include "shell/ObjectEx.h"
@@ -98,6 +99,9 @@ public:
     void WriteGridPanelVisible(bool visible);
     int ReadWebMapType();
     void WriteWebMapType(int mapType);
+    // Section "WEB_MAP": tile templates and the address service; a missing
+    // key keeps the default.
+    TMapSettings ReadMapSettings();
 
     // Writes pending changes now; false when that failed.
     bool Flush();

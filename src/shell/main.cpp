@@ -1,6 +1,5 @@
 // Program entry of the monitoring client.
 
-#include "DemoResource.h"
 #include "monitor/MainForm.h"
 #include "monitor/MonitorController.h"
 #include "monitor/MonitorWindows.h"
@@ -53,8 +52,6 @@ TRunOptions ParseOptions(const QStringList &arguments)
 std::unique_ptr<TProgramWindows> CreateWindows()
 {
     auto windows = std::make_unique<TProgramWindows>();
-    // The demo day file is written out at every start, so it is always present and unchanged.
-    WriteDemoDataFile(GetApplicationDataFolder() + QStringLiteral("DATA"));
     auto mainForm = std::make_unique<TMainForm>();
     WireMonitorWindows(*mainForm);
     windows->mainWindow = mainForm.get();

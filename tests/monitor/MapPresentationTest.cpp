@@ -390,3 +390,31 @@ TEST_F(MapPresentationTest, FilterWithoutKnownPositionCountsAStopNotAJump)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MapPresentationTest, ViewComesToTheCurrentObjectOnceWhenThePageStartedWithoutItsPosition)
+{
+    const auto viewCalls = [this] {
+        return Page.Starting(QStringLiteral("MapCenteringOnFocusedCarPosition()")).size() +
+               Page.Starting(QStringLiteral("MapZooming(11)")).size();
+    };
+    // No known position at set-up: the first one of the current object brings the view, later ones do not.
+    Presentation->InitMapObjects();
+    EXPECT_EQ(viewCalls(), 0);
+    Apply(202, At(North(100), 0)); // another object
+    EXPECT_EQ(viewCalls(), 0);
+    Apply(101, At(Origin, 0));
+    EXPECT_EQ(viewCalls(), 2);
+    Apply(101, At(North(100), 10));
+    EXPECT_EQ(viewCalls(), 2);
+
+    // A known position at set-up is shown there at once and not again.
+    Page.Calls.clear();
+    Presentation->InitMapObjects();
+    EXPECT_EQ(viewCalls(), 2);
+    Apply(101, At(North(200), 20));
+    EXPECT_EQ(viewCalls(), 2);
+}
+
+} // namespace

@@ -412,6 +412,7 @@ TEST(MonitorController, MapFollowsTheStartTheDemoTheMapButtonsAndTheOptions)
     EXPECT_EQ(shownMap[0][0].toInt(), 0);
     ASSERT_EQ(shownType.size(), 1);
     EXPECT_EQ(shownType[0][0].toInt(), 1);
+    EXPECT_EQ(page.Scripts, 1); // the page's set-up goes over as one script
     const QStringList startCalls = page.Calls;
     ASSERT_GE(startCalls.size(), 4);
     EXPECT_EQ(startCalls[0], "Init(0,0)");
@@ -421,6 +422,7 @@ TEST(MonitorController, MapFollowsTheStartTheDemoTheMapButtonsAndTheOptions)
     // Demo points move the focused marker of object 0 and grow track 0.
     f.Controller->DemoModeTimerTimer();
     f.Controller->DemoModeTimerTimer();
+    EXPECT_EQ(page.Scripts, 3); // one per point
     EXPECT_EQ(page.Starting("MoveFocusedCarMarker(0,").size(), 2);
     EXPECT_EQ(page.Starting("AddPointToTrackBuffer(0,").size(), 2);
     EXPECT_TRUE(f.Controller->InfoLine().startsWith(" Получены данные по объекту 0  : "));

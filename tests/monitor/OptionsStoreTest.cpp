@@ -657,3 +657,33 @@ TEST_F(OptionsStoreTest, WindowLayoutRoundTrips)
 
 } // namespace
 } // namespace zemlar
+
+namespace zemlar {
+namespace {
+
+TEST(OptionsStoreMapSettings, KeysOfTheFileReplaceTheDefaultsOneByOne)
+{
+    testkit::TempXdg xdg;
+    ASSERT_TRUE(QDir().mkpath(xdg.DataHome()));
+    const QString name = xdg.DataHome() + "/map.ini";
+    {
+        TOptionsStore store(name);
+        const TMapSettings defaults = store.ReadMapSettings();
+        EXPECT_EQ(defaults.RoadmapTiles, TMapSettings{}.RoadmapTiles);
+        EXPECT_TRUE(defaults.GeocoderUrl.isEmpty());
+    }
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[WEB_MAP]\r\nSatelliteTiles=https://sat.example/{z}/{x}/{y}.jpg\r\n"
+               "GeocoderUrl=https://geo.example/reverse?lat={lat}&lon={lon}\r\n");
+    file.close();
+    TOptionsStore store(name);
+    const TMapSettings s = store.ReadMapSettings();
+    EXPECT_EQ(s.SatelliteTiles, "https://sat.example/{z}/{x}/{y}.jpg");
+    EXPECT_EQ(s.GeocoderUrl, "https://geo.example/reverse?lat={lat}&lon={lon}");
+    EXPECT_EQ(s.RoadmapTiles, TMapSettings{}.RoadmapTiles);
+    EXPECT_EQ(s.TileAttribution, TMapSettings{}.TileAttribution);
+}
+
+} // namespace
+} // namespace zemlar

@@ -35,6 +35,13 @@ void TWebScriptPage::RunJavaScript(const QString &script)
     });
 }
 
+void TWebScriptPage::Load(const QUrl &url)
+{
+    FLoaded = false;
+    if (FPage)
+        FPage->load(url);
+}
+
 void TWebScriptPage::LoadStarted()
 {
     FLoaded = false;

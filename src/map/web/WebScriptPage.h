@@ -23,6 +23,9 @@ public:
 
     QWebEnginePage *Page() const { return FPage; }
 
+    // Starts loading url; calls from now on wait for that page, not the old one.
+    void Load(const QUrl &url);
+
     // The call wrapped so that an exception comes back as its message and a
     // normal end as null.
     static QString GuardedScript(const QString &script);

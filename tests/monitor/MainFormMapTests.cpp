@@ -1,0 +1,211 @@
+// The monitoring window's map: the folder it serves, the page it loads and
+// what the demo and a live session put on it, seen from inside the page.
+
+#include "monitor/MainForm.h"
+
+#include "MonitorFixture.h"
+#include "common/Screenshots.h"
+#include "map/server/TdmHTTPServer.h"
+#include "monitor/MonitorTexts.h"
+#include "shell/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace zemlar {
+namespace {
+
+using testkit::LiveOptions;
+
+struct MapFormFixture : testkit::TServerEnv {
+    std::unique_ptr<TMainForm> Form;
+    QList<TMessageBoxRequest> Boxes;
+
+    explicit MapFormFixture(const TApplicationOptions &options)
+    {
+        WriteOptions(options);
+        SetMessageBoxHook([this](const TMessageBoxRequest &r) {
+            Boxes.append(r);
+            return int(mrNo);
+        });
+        Form = std::make_unique<TMainForm>();
+        Form->resize(1100, 760);
+        Controller().Session().SetTimerDriven(false);
+        Controller().Session().SetConnectTimeout(2000);
+        Controller().SetDemoTimerDriven(false);
+    }
+    ~MapFormFixture()
+    {
+        Form.reset();
+        SetMessageBoxHook(nullptr);
+    }
+
+    TMonitorController &Controller() { return Form->Controller(); }
+
+    bool ShowAndWaitForStart()
+    {
+        Form->show();
+        for (int i = 0; i < 400 && !Controller().ProgramIsStarted(); ++i)
+            testkit::Pump(5);
+        return Controller().ProgramIsStarted();
+    }
+
+    // Evaluated after every call handed to the page before it.
+    QVariant Eval(const QString &script)
+    {
+        QVariant value;
+        bool done = false;
+        QEventLoop loop;
+        Form->WebBrowser()->page()->runJavaScript(script, [&](const QVariant &result) {
+            value = result;
+            done = true;
+            loop.quit();
+        });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        if (!done)
+            loop.exec();
+        EXPECT_TRUE(done) << script.toStdString();
+        return value;
+    }
+
+    // The page paints its pictures a few frames after taking the calls.
+    void Screenshot(const QString &name)
+    {
+        testkit::Pump(700);
+        testkit::SaveScreenshot(Form.get(), name);
+    }
+
+    // Waits until the page has loaded and taken every waiting call.
+    bool PageSettled()
+    {
+        for (int i = 0; i < 600; ++i) {
+            if (Controller().JavaScripts().PendingCount() == 0 && Form->WebBrowser()->page() &&
+                !Form->WebBrowser()->page()->isLoading() && Eval("typeof map === 'object' && map !== null").toBool())
+                return true;
+            testkit::Pump(20);
+        }
+        return false;
+    }
+};
+
+TEST(MainFormMap, DemoDrivesTheFocusedMarkerAcrossTheServedPageOfBothMaps)
+{
+    TApplicationOptions demo = GetDefaultOptions();
+    demo.DemoMode = true;
+    MapFormFixture f(demo);
+
+    // Written at creation: the pages, the library and the pictures, served on loopback.
+    const QString maps = f.Form->MapsFolder();
+    for (const char *name : {"map_google.html", "map_yandex.html", "leaflet/leaflet.js", "ParkingMarker.png",
+                             "StartMarker.png", "FinishMarker.png", "map_settings.js"})
+        EXPECT_TRUE(QFile::exists(maps + name)) << name;
+    EXPECT_TRUE(QFile::exists(f.Controller().ApplicationDataFolder() + "DATA/demo.dat"));
+
+    ASSERT_TRUE(f.ShowAndWaitForStart());
+    ASSERT_NE(f.Form->HTTPServer(), nullptr);
+    ASSERT_TRUE(f.Form->HTTPServer()->IsHTTPServerRunning());
+    const int port = f.Form->HTTPServer()->GetHTTPServerPort();
+    EXPECT_GE(port, 30001);
+    EXPECT_LE(port, 40020);
+    EXPECT_EQ(f.Controller().WebServerPort(), port);
+    EXPECT_TRUE(QFile::exists(maps + "FocusedCarMarker0.png"));
+    EXPECT_TRUE(QFile::exists(maps + "NormalCarMarker.png"));
+
+    // Tool bar of the started map.
+    EXPECT_TRUE(f.Form->MapToolBar()->isVisible());
+    EXPECT_FALSE(f.Form->findChild<QPushButton *>("GoogleButton")->isVisible());
+    EXPECT_TRUE(f.Form->findChild<QPushButton *>("YandexButton")->isVisible());
+    ASSERT_EQ(f.Form->CurrentObjectComboBox()->count(), 1);
+    EXPECT_EQ(f.Form->CurrentObjectComboBox()->itemText(0), "0 Демо-объект");
+    ASSERT_EQ(f.Form->MapTypeComboBox()->count(), 7);
+    EXPECT_EQ(f.Form->MapTypeComboBox()->currentIndex(), 0);
+    EXPECT_EQ(f.Form->MapTypeComboBox()->itemText(3), "OpenStreetMap (только для Google)");
+    EXPECT_TRUE(f.Form->findChild<QPushButton *>("RedrawMarkersButton")->isEnabled());
+
+    ASSERT_TRUE(f.PageSettled());
+    EXPECT_EQ(f.Form->WebBrowser()->url().toString(), QStringLiteral("http://127.0.0.1:%1/Map_Google.html").arg(port));
+    for (int i = 0; i < 30; ++i)
+        f.Controller().DemoModeTimerTimer();
+    ASSERT_TRUE(f.PageSettled());
+    const TCoordStamp &last = f.Controller().ApplicationOptions().LastActivity[0];
+    EXPECT_TRUE(f.Eval("map.hasLayer(FocusedCarMarker[0])").toBool());
+    EXPECT_NEAR(f.Eval("FocusedCarMarker[0].getLatLng().lat").toDouble(), double(last.GeoCoords.Latitude), 1e-7);
+    EXPECT_NEAR(f.Eval("FocusedCarMarker[0].getLatLng().lng").toDouble(), double(last.GeoCoords.Longitude), 1e-7);
+    EXPECT_EQ(f.Eval("TrackBuffer[0].length").toInt(), 30);
+    EXPECT_EQ(f.Eval("map.getZoom()").toInt(), 11);
+    EXPECT_EQ(f.Eval("document.body.style.overflowX").toString(), "hidden");
+    EXPECT_TRUE(f.Boxes.isEmpty());
+    f.Screenshot(QStringLiteral("main-window-demo-google-map"));
+
+    // The other map: a new page, set up again and fed by the next points.
+    f.Form->findChild<QPushButton *>("YandexButton")->click();
+    ASSERT_TRUE(f.PageSettled());
+    EXPECT_EQ(f.Form->WebBrowser()->url().toString(), QStringLiteral("http://127.0.0.1:%1/Map_Yandex.html").arg(port));
+    EXPECT_TRUE(f.Form->findChild<QPushButton *>("GoogleButton")->isVisible());
+    EXPECT_EQ(f.Eval("TrackBufferMaxLength").toInt(), 1000);
+    for (int i = 0; i < 5; ++i)
+        f.Controller().DemoModeTimerTimer();
+    ASSERT_TRUE(f.PageSettled());
+    EXPECT_TRUE(f.Eval("map.hasLayer(FocusedCarMarker[0])").toBool());
+    EXPECT_EQ(f.Eval("TrackBuffer[0].length").toInt(), 5);
+    EXPECT_EQ(f.Controller().Store().GetApplicationOptions().MapIndex, 1);
+
+    // A map type picked by the user is sent and stored; "Стереть" empties the track.
+    f.Form->MapTypeComboBox()->setCurrentIndex(3);
+    f.Form->findChild<QPushButton *>("ClearTrackButton")->click();
+    ASSERT_TRUE(f.PageSettled());
+    EXPECT_EQ(f.Eval("CurrentMapType").toString(), "wmtOSM");
+    EXPECT_EQ(f.Controller().Store().ReadWebMapType(), 4);
+    EXPECT_EQ(f.Eval("TrackBuffer[0].length").toInt(), 0);
+    f.Screenshot(QStringLiteral("main-window-demo-yandex-map"));
+}
+
+TEST(MainFormMap, LiveSessionGivesTheCurrentObjectTheFocusedMarkerAndOthersNormalOnes)
+{
+    MapFormFixture f(LiveOptions(0, {12, 15, 20}));
+    TApplicationOptions o = LiveOptions(f.Server->Port(), {12, 15, 20});
+    f.WriteOptions(o);
+    ASSERT_TRUE(f.ShowAndWaitForStart());
+    ASSERT_TRUE(testkit::TickUntil(f.Controller().Session(), [&] { return f.Controller().Session().IsAutorised(); }));
+    ASSERT_TRUE(f.PageSettled());
+    EXPECT_EQ(f.Form->CurrentObjectComboBox()->count(), 3);
+
+    TObjectDataBuild build;
+    build.DeviceTime = QDateTimeToDateTime(QDateTime(QDate(2011, 4, 26), QTime(14, 3, 9)));
+    build.DeviceStatus = QByteArray(12, '\0');
+    build.Points = {TGeoCoords{55.75L, 37.62L}};
+    ASSERT_EQ(f.Server->SendObjectData(12, build), 1);
+    build.Points = {TGeoCoords{55.80L, 37.50L}};
+    ASSERT_EQ(f.Server->SendObjectData(15, build), 1);
+    ASSERT_TRUE(testkit::TickUntil(f.Controller().Session(), [&] {
+        return f.Controller().ApplicationOptions().LastActivity[1].DT > 0;
+    }));
+    ASSERT_TRUE(f.PageSettled());
+    EXPECT_TRUE(f.Eval("map.hasLayer(FocusedCarMarker[0])").toBool());
+    EXPECT_FALSE(f.Eval("map.hasLayer(NormalCarMarker[0])").toBool());
+    EXPECT_TRUE(f.Eval("map.hasLayer(NormalCarMarker[1])").toBool());
+    EXPECT_NEAR(f.Eval("NormalCarMarker[1].getLatLng().lat").toDouble(), 55.80, 1e-7);
+    EXPECT_FALSE(f.Eval("!!NormalCarMarker[2] && map.hasLayer(NormalCarMarker[2])").toBool());
+
+    // Picking object 15 in the list hands it the focused marker.
+    f.Form->CurrentObjectComboBox()->setCurrentIndex(1);
+    emit f.Form->CurrentObjectComboBox()->activated(1);
+    ASSERT_TRUE(f.PageSettled());
+    EXPECT_EQ(f.Controller().CurrentObjectIndex(), 1);
+    EXPECT_TRUE(f.Eval("map.hasLayer(FocusedCarMarker[1])").toBool());
+    EXPECT_FALSE(f.Eval("map.hasLayer(NormalCarMarker[1])").toBool());
+    EXPECT_TRUE(f.Eval("map.hasLayer(NormalCarMarker[0])").toBool());
+    EXPECT_TRUE(f.Form->AutoCenterCheckBox()->hasFocus() || !f.Form->isActiveWindow());
+    f.Screenshot(QStringLiteral("main-window-live-map"));
+}
+
+} // namespace
+} // namespace zemlar
