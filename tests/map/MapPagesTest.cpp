@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <functional>
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
@@ -274,6 +275,30 @@ TEST_P(MapPageTest, AutomaticCenteringFollowsOnlyAMarkerLeavingTheView)
         EXPECT_NEAR(Eval(QStringLiteral("FocusedCarMarker[3].getLatLng().lat")).toDouble(), double(c.To.Latitude), 1e-9);
         EXPECT_NEAR(Eval(QStringLiteral("map.getCenter().lat")).toDouble(), c.CenterLat, 1e-6);
         EXPECT_NEAR(Eval(QStringLiteral("map.getCenter().lng")).toDouble(), c.CenterLng, 1e-6);
+    }
+    EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(MapPageTest, CentringAtTheWorldViewIsExactSoThatAZoomLandsOnThePoint)
+{
+    FBridge->CreateFocusedCarMarker(QStringLiteral("car.png"), 0, TGeoCoords{51.672L, 39.21L}, QStringLiteral("t"),
+                                    QStringLiteral("i"));
+    FBridge->SetVisibleFocusedCarMarker(0, true);
+    const struct {
+        const char *Name;
+        std::function<void()> Centre;
+    } cases[] = {
+        {"MapCentering", [this] { FBridge->MapCentering(TGeoCoords{51.672L, 39.21L}); }},
+        {"MapCenteringOnFocusedCarPosition", [this] { FBridge->MapCenteringOnFocusedCarPosition(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FBridge->MapZooming(2);
+        FBridge->MapCentering(TGeoCoords{0, 0});
+        c.Centre(); // far below one pixel from a pixel centre at zoom 2
+        FBridge->MapZooming(11);
+        EXPECT_NEAR(Eval(QStringLiteral("map.getCenter().lat")).toDouble(), 51.672, 1e-6);
+        EXPECT_NEAR(Eval(QStringLiteral("map.getCenter().lng")).toDouble(), 39.21, 1e-6);
     }
     EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join(QLatin1Char('\n')).toStdString();
 }

@@ -132,7 +132,14 @@ TEST(MainFormMap, DemoDrivesTheFocusedMarkerAcrossTheServedPageOfBothMaps)
 
     ASSERT_TRUE(f.PageSettled());
     EXPECT_EQ(f.Form->WebBrowser()->url().toString(), QStringLiteral("http://127.0.0.1:%1/Map_Google.html").arg(port));
-    for (int i = 0; i < 30; ++i)
+    // The first point brings the view to the car.
+    f.Controller().DemoModeTimerTimer();
+    ASSERT_TRUE(f.PageSettled());
+    const TGeoCoords first = f.Controller().ApplicationOptions().LastActivity[0].GeoCoords;
+    EXPECT_EQ(f.Eval("map.getZoom()").toInt(), 11);
+    EXPECT_NEAR(f.Eval("map.getCenter().lat").toDouble(), double(first.Latitude), 1e-6);
+    EXPECT_NEAR(f.Eval("map.getCenter().lng").toDouble(), double(first.Longitude), 1e-6);
+    for (int i = 0; i < 29; ++i)
         f.Controller().DemoModeTimerTimer();
     ASSERT_TRUE(f.PageSettled());
     const TCoordStamp &last = f.Controller().ApplicationOptions().LastActivity[0];
