@@ -18,6 +18,7 @@
 // two more frames have been produced.
 
 #include "map/JavaScripts.h"
+#include "map/MapPages.h"
 #include "map/markers/CarMarkerImage.h"
 #include "map/server/TdmHTTPServer.h"
 #include "map/web/WebScriptPage.h"
@@ -284,7 +285,7 @@ public:
     {
         if (!FDir.isValid())
             Fail(QStringLiteral("no scratch folder"));
-        for (const QString &name : {QStringLiteral("map_google.html"), QStringLiteral("map_yandex.html")})
+        for (const QString &name : MapPageFiles())
             if (!QFile::copy(PagesDir + u'/' + name, FDir.filePath(name)))
                 Fail(QStringLiteral("cannot copy ") + name);
         if (!CopyTree(LeafletDir, FDir.filePath(QStringLiteral("leaflet"))))

@@ -3,6 +3,7 @@
 
 #include "DemoResource.h"
 #include "common/TempEnv.h"
+#include "map/MapPages.h"
 #include "map/MapSettings.h"
 #include "map/folder/FixedPictures.h"
 #include "map/folder/MapFolder.h"
@@ -60,11 +61,11 @@ TEST_F(MapFolderTest, WritesEveryFile)
     settings.GeocoderUrl = QStringLiteral("https://geo.example/reverse?lat={lat}&lon={lon}");
     ASSERT_NO_THROW(WriteMapFolder(App(), settings));
 
-    for (const char *page : {"map_google.html", "map_yandex.html"}) {
-        SCOPED_TRACE(page);
-        const QByteArray source = Bytes(SourcePage(QLatin1String(page)));
+    for (const QString &page : MapPageFiles()) {
+        SCOPED_TRACE(page.toStdString());
+        const QByteArray source = Bytes(SourcePage(page));
         ASSERT_FALSE(source.isEmpty());
-        EXPECT_EQ(Bytes(Maps() + QLatin1String(page)), source);
+        EXPECT_EQ(Bytes(Maps() + page), source);
     }
     for (const TFixedPicture &picture : FixedPictures()) {
         SCOPED_TRACE(picture.FileName.toStdString());

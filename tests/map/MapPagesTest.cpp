@@ -2,6 +2,7 @@
 // buffer limits per variant and object texts that must stay text.
 
 #include "map/JavaScripts.h"
+#include "map/MapPages.h"
 #include "map/MapSettings.h"
 #include "map/web/WebScriptPage.h"
 
@@ -76,7 +77,8 @@ protected:
     {
         ASSERT_TRUE(FDir.isValid());
         const QString name = QString::fromLatin1(GetParam().File);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ZEMLAR_SOURCE_DIR "/src/map/pages/") + name, FDir.filePath(name)));
+        for (const QString &file : {name, CommonPageScriptFile})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(ZEMLAR_SOURCE_DIR "/src/map/pages/") + file, FDir.filePath(file)));
         if (const QString script = SettingsScript(); !script.isEmpty()) {
             QFile settings(FDir.filePath(MapSettingsFileName));
             ASSERT_TRUE(settings.open(QIODevice::WriteOnly));

@@ -104,7 +104,7 @@ TEST(MainFormMap, DemoDrivesTheFocusedMarkerAcrossTheServedPageOfBothMaps)
 
     // Written at creation: the pages, the library and the pictures, served on loopback.
     const QString maps = f.Form->MapsFolder();
-    for (const char *name : {"map_google.html", "map_yandex.html", "leaflet/leaflet.js", "ParkingMarker.png",
+    for (const char *name : {"map_google.html", "map_yandex.html", "map_common.js", "leaflet/leaflet.js", "ParkingMarker.png",
                              "StartMarker.png", "FinishMarker.png", "map_settings.js"})
         EXPECT_TRUE(QFile::exists(maps + name)) << name;
     EXPECT_TRUE(QFile::exists(f.Controller().ApplicationDataFolder() + "DATA/demo.dat"));

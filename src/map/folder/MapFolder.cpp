@@ -1,5 +1,7 @@
 #include "map/folder/MapFolder.h"
 
+#include "map/MapPages.h"
+
 #include "DemoResource.h"
 #include "map/folder/FixedPictures.h"
 #include "shell/Errors.h"
@@ -130,7 +132,7 @@ void WriteMapFolder(const QString &applicationDataFolder, const TMapSettings &se
     MakeFolder(maps);
     MakeFolder(data);
 
-    for (const QString &page : {QStringLiteral("map_google.html"), QStringLiteral("map_yandex.html")})
+    for (const QString &page : MapPageFiles())
         WriteFile(maps + page, ReadFile(PagesResource + page));
     for (const TFixedPicture &picture : FixedPictures()) {
         const QByteArray png = PngBytes(picture.Draw());

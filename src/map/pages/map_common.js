@@ -1,0 +1,189 @@
+// Page functions the two map pages share. They work on the page's own
+// variables (map, the marker and track lists), which each page declares.
+
+// Info texts are HTML fragments that carry user text (object notes). Only
+// bold and line breaks are taken as markup; everything else, any other tag
+// included, becomes plain text, so a note can never run script.
+function InfoContent(text) {
+  var root = document.createElement("div");
+  var cur = root;
+  var re = /<(\/?)(b|br)\s*\/?>/ig;
+  var pos = 0, m;
+  text = String(text);
+  while ((m = re.exec(text)) !== null) {
+    if (m.index > pos) cur.appendChild(document.createTextNode(text.substring(pos, m.index)));
+    pos = re.lastIndex;
+    var tag = m[2].toLowerCase();
+    if (tag == "br") {
+      cur.appendChild(document.createElement("br"));
+    } else if (m[1] == "") {
+      var b = document.createElement("b");
+      cur.appendChild(b);
+      cur = b;
+    } else if (cur !== root) {
+      cur = cur.parentNode;
+    }
+  }
+  if (pos < text.length) cur.appendChild(document.createTextNode(text.substring(pos)));
+  return root;
+}
+
+function MakeIcon(url, w, h, ax, ay) {
+  return L.icon({ iconUrl: url, iconSize: [w, h], iconAnchor: [ax, ay], popupAnchor: [0, -ay] });
+}
+
+function SetMarkerTitle(marker, title) {
+  marker.options.title = String(title);
+  var el = marker.getElement();
+  if (el) el.title = String(title);
+}
+
+function MakePopup(text) {
+  return L.popup({ autoPan: false }).setContent(InfoContent(text));
+}
+
+function MakeMarker(icon, lat, lng, title, infoText, infoList, number) {
+  var marker = L.marker([lat, lng], { icon: icon, title: String(title) });
+  var popup = MakePopup(infoText);
+  infoList[number] = popup;
+  marker.on("click", function () {
+    CloseAllInfoWindows();
+    marker.unbindPopup();
+    marker.bindPopup(infoList[number]);
+    marker.openPopup();
+  });
+  return marker;
+}
+
+function DegreesText(value) {
+  var deg = Math.floor(value);
+  var minutes = Math.round((value - deg) * 60 * 1000) / 1000;
+  var wholeMinutes = Math.floor(minutes);
+  var seconds = Math.round(((value - deg) * 60 - wholeMinutes) * 60 * 10) / 10;
+  return value.toFixed(6) + " = " + deg + "\u00b0" + wholeMinutes + "' " + seconds + "''" + "<br>";
+}
+
+// Asks the address service about the place and hands the answer's
+// display_name to done; a failed or empty answer is ignored.
+function LookUpAddress(location, done) {
+  var url = GeocoderUrl.split("{lat}").join(location.lat.toFixed(6))
+                       .split("{lon}").join(location.lng.toFixed(6));
+  fetch(url, { headers: { "Accept": "application/json" } })
+    .then(function (r) { return r.ok ? r.json() : null; })
+    .then(function (answer) { if (answer && answer.display_name) done(String(answer.display_name)); })
+    .catch(function () {});
+}
+
+// Centres exactly: a shift below one pixel at a low zoom would otherwise be
+// dropped, and a later zoom would start from the old centre.
+function CentreOn(latlng) {
+  map.setView(latlng, map.getZoom(), { reset: true });
+}
+
+function MapCentering(Lat, Lng) {
+  if (InternetIsUnavailable) return;
+  CentreOn([Lat, Lng]);
+}
+
+function MapZooming(Zoom) {
+  if (InternetIsUnavailable) return;
+  map.setZoom(Zoom, { animate: false });
+}
+
+function SetTitleFocusedCarMarker(MarkerNumber, MarkerTitle) {
+  if (InternetIsUnavailable) return;
+  if (FocusedCarMarker[MarkerNumber]) SetMarkerTitle(FocusedCarMarker[MarkerNumber], MarkerTitle);
+}
+
+function SetInfoTextFocusedCarMarker(MarkerNumber, InfoText) {
+  if (InternetIsUnavailable) return;
+  if (FocusedCarMarkerInfoWindow[MarkerNumber]) FocusedCarMarkerInfoWindow[MarkerNumber].setContent(InfoContent(InfoText));
+}
+
+function MoveNormalCarMarker(MarkerNumber, Lat, Lng) {
+  if (InternetIsUnavailable) return;
+  if (NormalCarMarker[MarkerNumber]) NormalCarMarker[MarkerNumber].setLatLng([Lat, Lng]);
+}
+
+function SetTitleNormalCarMarker(MarkerNumber, MarkerTitle) {
+  if (InternetIsUnavailable) return;
+  if (NormalCarMarker[MarkerNumber]) SetMarkerTitle(NormalCarMarker[MarkerNumber], MarkerTitle);
+}
+
+function SetInfoTextNormalCarMarker(MarkerNumber, InfoText) {
+  if (InternetIsUnavailable) return;
+  if (NormalCarMarkerInfoWindow[MarkerNumber]) NormalCarMarkerInfoWindow[MarkerNumber].setContent(InfoContent(InfoText));
+}
+
+function ClearParkingMarker() {
+  if (InternetIsUnavailable) return;
+  for (var i = 0; i < ParkingMarker.length; i++) ShowMarker(ParkingMarker[i], false);
+}
+
+function MoveParkingMarker(MarkerNumber, Lat, Lng) {
+  if (InternetIsUnavailable) return;
+  if (ParkingMarker[MarkerNumber]) ParkingMarker[MarkerNumber].setLatLng([Lat, Lng]);
+}
+
+function SetVisibleParkingMarker(MarkerNumber, Visible) {
+  if (InternetIsUnavailable) return;
+  ShowMarker(ParkingMarker[MarkerNumber], Visible);
+}
+
+function SetTitleParkingMarker(MarkerNumber, MarkerTitle) {
+  if (InternetIsUnavailable) return;
+  if (ParkingMarker[MarkerNumber]) SetMarkerTitle(ParkingMarker[MarkerNumber], MarkerTitle);
+}
+
+function SetInfoTextParkingMarker(MarkerNumber, InfoText) {
+  if (InternetIsUnavailable) return;
+  if (ParkingMarkerInfoWindow[MarkerNumber]) ParkingMarkerInfoWindow[MarkerNumber].setContent(InfoContent(InfoText));
+}
+
+function DeleteStartMarker() {
+  if (InternetIsUnavailable) return;
+  ShowMarker(StartMarker, false);
+  StartMarker = null;
+}
+
+function DeleteFinishMarker() {
+  if (InternetIsUnavailable) return;
+  ShowMarker(FinishMarker, false);
+  FinishMarker = null;
+}
+
+function ClearTrack(TrackNumber) {
+  if (InternetIsUnavailable) return;
+  if (!CarTrack[TrackNumber]) return;
+  CarTrack[TrackNumber].setLatLngs([]);
+  TrackBuffer[TrackNumber] = [];
+  TrackInfo[TrackNumber] = [];
+}
+
+function AddPointToTrackBuffer(TrackNumber, Lat, Lng, CheckMaxLength) {
+  if (InternetIsUnavailable) return;
+  var buffer = TrackBuffer[TrackNumber];
+  if (CheckMaxLength == 1 && buffer.length == TrackBufferMaxLength) buffer.shift();
+  buffer.push(L.latLng(Lat, Lng));
+}
+
+function RedrawCarTrack(TrackNumber) {
+  if (InternetIsUnavailable) return;
+  if (CarTrack[TrackNumber]) CarTrack[TrackNumber].setLatLngs(TrackBuffer[TrackNumber].slice());
+}
+
+function AddPointToTrackInfo(TrackNumber, Lat, Lng, ObjectNumber, DateTime, Speed) {
+  if (InternetIsUnavailable) return;
+  TrackInfo[TrackNumber].push({ position: L.latLng(Lat, Lng), object: String(ObjectNumber),
+                                date: String(DateTime), speed: String(Speed) });
+}
+
+function map_settype(mapid) {
+  if (mapid == CurrentMapType) return;
+  CurrentTileTemplate = TileTemplate(mapid);
+  var layer = L.tileLayer(CurrentTileTemplate, { tileSize: 256, maxZoom: 19, attribution: TileAttribution });
+  if (CurrentTileLayer) map.removeLayer(CurrentTileLayer);
+  CurrentTileLayer = layer;
+  layer.addTo(map);
+  CurrentMapType = mapid;
+}
