@@ -139,6 +139,15 @@ TEST_F(DemoTrack, MovesOnRoadsWithoutJumps)
     }
     EXPECT_GT(maxKmh, 60);
     EXPECT_GT(moving, 3600); // more than an hour on the move
+    // Played at one point every 2 s, the car is driving within the first minute.
+    int firstDriving = -1;
+    for (size_t i = 1; i < Stamps->size() && firstDriving < 0; ++i) {
+        const auto &a = (*Stamps)[i - 1], &b = (*Stamps)[i];
+        if (DistanceMetres(a.GeoCoords, b.GeoCoords) * 3.6 / (SecondOfDay(b.DT) - SecondOfDay(a.DT)) > 20)
+            firstDriving = int(i);
+    }
+    EXPECT_GT(firstDriving, 0);
+    EXPECT_LE(firstDriving, 30);
     // The whole day stays in one city: within 9 km of the first point.
     for (const auto &p : *Stamps)
         ASSERT_LT(DistanceMetres(Stamps->front().GeoCoords, p.GeoCoords), 9000);

@@ -107,6 +107,7 @@ struct TState {
     bool Driving = false;
     int PhaseLeft = 0;        // seconds of the current parking, warm-up or red light
     bool Warming = false;
+    bool FirstTrip = true;    // the day's first set-off comes soon: the demo shows driving early
     double TripLeft = 0;      // metres still to drive on this trip
     double Fuel = 820;        // raw sensor units
 };
@@ -129,7 +130,8 @@ void Step(TRandom &rnd, TState &s)
         if (!s.Ignition) { // parking over: engine on, warm up
             s.Ignition = true;
             s.Warming = true;
-            s.PhaseLeft = rnd.Int(40, 180);
+            s.PhaseLeft = s.FirstTrip ? rnd.Int(10, 20) : rnd.Int(40, 180);
+            s.FirstTrip = false;
             return;
         }
         if (s.Warming) { // set off on a new trip
@@ -227,7 +229,7 @@ std::vector<TDataFileRecord> GenerateDemoTrack(std::uint32_t seed)
     s.V.NodeX = rnd.Int(-3, 3);
     s.V.NodeY = rnd.Int(-3, 3);
     s.V.Dir = rnd.Int(0, 3);
-    s.PhaseLeft = rnd.Int(120, 600); // parked at the start
+    s.PhaseLeft = rnd.Int(10, 20); // parked briefly at the start
 
     std::vector<TDataFileRecord> records;
     records.reserve(RecordCount);
