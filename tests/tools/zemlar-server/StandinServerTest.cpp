@@ -638,10 +638,17 @@ TEST(StandinProgramTest, PrintsItsPortAndServes)
     TScriptClient client(port);
     EXPECT_EQ(client.Login("kvarnoplit", "kvarnoplit"), TScriptClient::TLogin::Ok);
     EXPECT_EQ(client.Next().value_or("none"), "server|version_2");
-    EXPECT_TRUE(client.NextSession()->contains("cobj"));
-    const auto test = client.NextSession();
-    ASSERT_TRUE(test);
-    EXPECT_EQ(quint8(test->at(0)), 213);
+    // The object list answers the client's request; channel tests (every 20 ms)
+    // and noise lines may come before it.
+    bool listed = false, tested = false;
+    for (int i = 0; i < 50 && !(listed && tested); ++i) {
+        const auto plain = client.NextSession();
+        ASSERT_TRUE(plain);
+        listed = listed || plain->contains("cobj");
+        tested = tested || (!plain->isEmpty() && quint8(plain->at(0)) == 213);
+    }
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(tested);
 
     program.kill();
     program.waitForFinished(Timeout);
