@@ -152,12 +152,19 @@ TEST(MainFormMap, DemoDrivesTheFocusedMarkerAcrossTheServedPageOfBothMaps)
     EXPECT_TRUE(f.Boxes.isEmpty());
     f.Screenshot(QStringLiteral("main-window-demo-google-map"));
 
-    // The other map: a new page, set up again and fed by the next points.
+    // The other map: a new page, set up again and fed by the next points. The
+    // map type list is set from code then: only the map choice is stored.
+    ASSERT_TRUE(f.Controller().Store().Flush());
+    f.Controller().Store().WriteWebMapType(2);
+    const int writes = f.Controller().Store().FileWriteCount();
     f.Form->findChild<QPushButton *>("YandexButton")->click();
+    EXPECT_EQ(f.Controller().Store().FileWriteCount(), writes + 1);
+    EXPECT_EQ(f.Form->MapTypeComboBox()->currentIndex(), 1);
     ASSERT_TRUE(f.PageSettled());
     EXPECT_EQ(f.Form->WebBrowser()->url().toString(), QStringLiteral("http://127.0.0.1:%1/Map_Yandex.html").arg(port));
     EXPECT_TRUE(f.Form->findChild<QPushButton *>("GoogleButton")->isVisible());
     EXPECT_EQ(f.Eval("TrackBufferMaxLength").toInt(), 1000);
+    EXPECT_EQ(f.Eval("CurrentMapType").toString(), "wmtSatellite"); // the stored type reaches the new page
     for (int i = 0; i < 5; ++i)
         f.Controller().DemoModeTimerTimer();
     ASSERT_TRUE(f.PageSettled());
