@@ -19,6 +19,7 @@
 
 #include "map/JavaScripts.h"
 #include "map/MapPages.h"
+#include "map/folder/MapFolder.h"
 #include "map/markers/CarMarkerImage.h"
 #include "map/server/TdmHTTPServer.h"
 #include "map/web/WebScriptPage.h"
@@ -28,7 +29,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -58,7 +58,6 @@ using namespace zemlar;
 
 namespace {
 
-const QString LeafletDir = QStringLiteral("/usr/share/javascript/leaflet");
 const QString PagesDir = QStringLiteral(ZEMLAR_SOURCE_DIR "/src/map/pages");
 constexpr double SecondsPerDay = 86400.0;
 
@@ -248,20 +247,6 @@ private:
     IScriptPage *FInner;
 };
 
-bool CopyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(file, target))
-            return false;
-    }
-    return true;
-}
-
 [[noreturn]] void Fail(const QString &what)
 {
     std::fprintf(stderr, "map_bench: %s\n", qPrintable(what));
@@ -288,8 +273,11 @@ public:
         for (const QString &name : MapPageFiles())
             if (!QFile::copy(PagesDir + u'/' + name, FDir.filePath(name)))
                 Fail(QStringLiteral("cannot copy ") + name);
-        if (!CopyTree(LeafletDir, FDir.filePath(QStringLiteral("leaflet"))))
-            Fail(QStringLiteral("cannot copy ") + LeafletDir);
+        try {
+            CopyLeaflet(DefaultLeafletDir(), FDir.path() + u'/');
+        } catch (const std::exception &e) {
+            Fail(QString::fromUtf8(e.what()));
+        }
         FPort = FServer.StartOnFreePort(FDir.path(), [](const QString &m) { Fail(m); });
 
         FPage = new QWebEnginePage(&FWindow);

@@ -4,14 +4,13 @@
 #include "map/JavaScripts.h"
 #include "map/MapPages.h"
 #include "map/MapSettings.h"
+#include "map/folder/MapFolder.h"
 #include "map/web/WebScriptPage.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <functional>
-#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
@@ -32,22 +31,6 @@ const bool SharedContexts = [] {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return true;
 }();
-
-const QString LeafletDir = QStringLiteral("/usr/share/javascript/leaflet");
-
-bool CopyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(file, target))
-            return false;
-    }
-    return true;
-}
 
 // Records the page's alerts instead of showing them.
 class TestPage : public QWebEnginePage {
@@ -85,7 +68,7 @@ protected:
             ASSERT_GT(settings.write(script.toUtf8()), 0);
         }
         if (WithLeaflet()) {
-            ASSERT_TRUE(CopyTree(LeafletDir, FDir.filePath(QStringLiteral("leaflet"))));
+            ASSERT_NO_THROW(CopyLeaflet(DefaultLeafletDir(), FDir.path() + u'/'));
         }
 
         FBridge = std::make_unique<TJavaScripts>([this](const QString &mess, const QString &, int level) {

@@ -88,6 +88,23 @@ void CopyFolder(const QString &from, const QString &to, int depth, QSet<QString>
     }
 }
 
+} // namespace
+
+QString DefaultLeafletDir()
+{
+    return QStringLiteral("/usr/share/javascript/leaflet");
+}
+
+QString MapsFolder(const QString &applicationDataFolder)
+{
+    return WithSlash(applicationDataFolder) + QStringLiteral("MAPS/");
+}
+
+QString DataFolder(const QString &applicationDataFolder)
+{
+    return WithSlash(applicationDataFolder) + QStringLiteral("DATA/");
+}
+
 void CopyLeaflet(const QString &leafletDir, const QString &mapsFolder)
 {
     const QDir source(leafletDir);
@@ -106,23 +123,6 @@ void CopyLeaflet(const QString &leafletDir, const QString &mapsFolder)
         WriteFile(target + name, ReadFile(source.filePath(name)));
     QSet<QString> visited;
     CopyFolder(images, target + QStringLiteral("images"), 0, visited);
-}
-
-} // namespace
-
-QString DefaultLeafletDir()
-{
-    return QStringLiteral("/usr/share/javascript/leaflet");
-}
-
-QString MapsFolder(const QString &applicationDataFolder)
-{
-    return WithSlash(applicationDataFolder) + QStringLiteral("MAPS/");
-}
-
-QString DataFolder(const QString &applicationDataFolder)
-{
-    return WithSlash(applicationDataFolder) + QStringLiteral("DATA/");
 }
 
 void WriteMapFolder(const QString &applicationDataFolder, const TMapSettings &settings, const QString &leafletDir)

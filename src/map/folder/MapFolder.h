@@ -15,6 +15,11 @@ QString DefaultLeafletDir();
 QString MapsFolder(const QString &applicationDataFolder);  // ".../MAPS/"
 QString DataFolder(const QString &applicationDataFolder);  // ".../DATA/"
 
+// Copies the Leaflet library from leafletDir (leaflet.js, leaflet.css and
+// images/, symlinks followed) into mapsFolder + "leaflet/". Throws
+// EWebMapError naming what is missing or could not be written.
+void CopyLeaflet(const QString &leafletDir, const QString &mapsFolder);
+
 // Creates MAPS and DATA and writes, replacing what is there: the two map
 // pages, the fixed pictures, map_settings.js from the settings, the Leaflet
 // library from leafletDir (leaflet.js, leaflet.css and images/, symlinks
