@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QSignalSpy>
 
+#include <array>
+
 namespace zemlar {
 namespace {
 
@@ -46,6 +48,24 @@ struct ControllerFixture : testkit::TServerEnv {
         });
         QObject::connect(Controller.get(), &TMonitorController::connectedLookChanged,
                          [this](bool on) { Looks.append(on); });
+    }
+
+    // A three-point demo day file from 26.04.2011 06:46:57, the points
+    // secondsApart and latitudeStep minutes north of each other.
+    void WriteDemoFile(double secondsApart, long double latitudeStep, std::array<bool, 3> ignition = {})
+    {
+        const TDateTime start = QDateTimeToDateTime(QDateTime(QDate(2011, 4, 26), QTime(6, 46, 57)));
+        std::vector<TDataFileRecord> records;
+        for (int i = 0; i < 3; ++i) {
+            TDataFileRecord r;
+            r.DT = start + i * secondsApart / 86400;
+            r.LatitudeMinutes = 3102.2883L + i * latitudeStep;
+            r.LongitudeMinutes = 2352.6L;
+            r.Status = QByteArray(12, '\0');
+            r.Status[4] = char(ignition[size_t(i)] ? 0x08 : 0x00); // ignition bit
+            records.push_back(r);
+        }
+        WriteDataFile(Controller->ApplicationDataFolder() + "DATA/demo.dat", records);
     }
 
     TMonitorSession &Session() { return Controller->Session(); }
@@ -312,19 +332,7 @@ TEST(MonitorController, DemoModePlaysTheDemoTrackIntoTheDemoRowAndStopsAtItsEnd)
     demo.DemoMode = true;
     f.WriteOptions(demo);
 
-    // A three-point demo file: ignition off, on, on.
-    const TDateTime start = QDateTimeToDateTime(QDateTime(QDate(2011, 4, 26), QTime(6, 46, 57)));
-    std::vector<TDataFileRecord> records;
-    for (int i = 0; i < 3; ++i) {
-        TDataFileRecord r;
-        r.DT = start + i * 2.0 / 86400;
-        r.LatitudeMinutes = 3102.2883L + i;
-        r.LongitudeMinutes = 2352.6L;
-        r.Status = QByteArray(12, '\0');
-        r.Status[4] = char(i == 0 ? 0x00 : 0x08); // ignition bit
-        records.push_back(r);
-    }
-    WriteDataFile(f.Controller->ApplicationDataFolder() + "DATA/demo.dat", records);
+    f.WriteDemoFile(2, 1, {false, true, true});
 
     f.Controller->SetDemoTimerDriven(false);
     ASSERT_TRUE(f.Controller->Connect());
@@ -376,17 +384,7 @@ TEST(MonitorController, MapFollowsTheStartTheDemoTheMapButtonsAndTheOptions)
     TApplicationOptions demo = LiveOptions(f.Server->Port(), {12, 15});
     demo.DemoMode = true;
     f.WriteOptions(demo);
-    const TDateTime start = QDateTimeToDateTime(QDateTime(QDate(2011, 4, 26), QTime(6, 46, 57)));
-    std::vector<TDataFileRecord> records;
-    for (int i = 0; i < 3; ++i) {
-        TDataFileRecord r;
-        r.DT = start + i * 10.0 / 86400;
-        r.LatitudeMinutes = 3102.2883L + i * 0.1L;
-        r.LongitudeMinutes = 2352.6L;
-        r.Status = QByteArray(12, '\0');
-        records.push_back(r);
-    }
-    WriteDataFile(f.Controller->ApplicationDataFolder() + "DATA/demo.dat", records);
+    f.WriteDemoFile(10, 0.1L);
 
     testkit::TRecordingPage page;
     f.Controller->JavaScripts().Init(1, &page);
