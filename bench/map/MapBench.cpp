@@ -17,6 +17,7 @@
 // query made after them with the track's point count (checked), and until
 // two more frames have been produced.
 
+#include "common/PageEval.h"
 #include "map/JavaScripts.h"
 #include "map/MapPages.h"
 #include "map/folder/MapFolder.h"
@@ -329,20 +330,10 @@ public:
     // Answers after every call handed to the page before it.
     QVariant Eval(const QString &script, int timeoutMs = 300000)
     {
-        QVariant value;
-        bool done = false;
-        QEventLoop loop;
-        FPage->runJavaScript(script, [&](const QVariant &result) {
-            value = result;
-            done = true;
-            loop.quit();
-        });
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        if (!done)
-            loop.exec();
-        if (!done)
+        const std::optional<QVariant> value = testkit::EvalInPage(FPage, script, timeoutMs);
+        if (!value)
             Fail(QStringLiteral("page did not answer: ") + script);
-        return value;
+        return *value;
     }
 
     // Returns once the page has produced two more animation frames.

@@ -1,6 +1,7 @@
 // The two map pages driven through the bridge in a real browser page: track
 // buffer limits per variant and object texts that must stay text.
 
+#include "common/PageEval.h"
 #include "map/JavaScripts.h"
 #include "map/MapPages.h"
 #include "map/MapSettings.h"
@@ -111,19 +112,9 @@ protected:
     // for them.
     QVariant Eval(const QString &script)
     {
-        QVariant value;
-        bool done = false;
-        QEventLoop loop;
-        FPage->runJavaScript(script, [&](const QVariant &result) {
-            value = result;
-            done = true;
-            loop.quit();
-        });
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        if (!done)
-            loop.exec();
-        EXPECT_TRUE(done) << script.toStdString();
-        return value;
+        const std::optional<QVariant> value = testkit::EvalInPage(FPage.get(), script, 60000);
+        EXPECT_TRUE(value) << script.toStdString();
+        return value.value_or(QVariant());
     }
 
     void Spin(int ms)

@@ -4,6 +4,7 @@
 #include "monitor/MainForm.h"
 
 #include "MonitorFixture.h"
+#include "common/PageEval.h"
 #include "common/Screenshots.h"
 #include "map/server/TdmHTTPServer.h"
 #include "monitor/MonitorTexts.h"
@@ -13,10 +14,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -61,19 +60,9 @@ struct MapFormFixture : testkit::TServerEnv {
     // Evaluated after every call handed to the page before it.
     QVariant Eval(const QString &script)
     {
-        QVariant value;
-        bool done = false;
-        QEventLoop loop;
-        Form->WebBrowser()->page()->runJavaScript(script, [&](const QVariant &result) {
-            value = result;
-            done = true;
-            loop.quit();
-        });
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        if (!done)
-            loop.exec();
-        EXPECT_TRUE(done) << script.toStdString();
-        return value;
+        const std::optional<QVariant> value = testkit::EvalInPage(Form->WebBrowser()->page(), script, 30000);
+        EXPECT_TRUE(value) << script.toStdString();
+        return value.value_or(QVariant());
     }
 
     // The page paints its pictures a few frames after taking the calls.
