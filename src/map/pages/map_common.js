@@ -1,5 +1,36 @@
-// Page functions the two map pages share. They work on the page's own
-// variables (map, the marker and track lists), which each page declares.
+// State and page functions the two map pages share. Each page adds its own
+// variables and functions after this script.
+
+var MaxObjectAmount = 500;
+var InternetIsUnavailable = false;
+
+// Tile URL templates per map type; an empty template shows the road map.
+var RoadmapTiles = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
+var SatelliteTiles = "";
+var HybridTiles = "";
+var TileAttribution = "&copy; OpenStreetMap";
+// Reverse-geocoding URL with {lat} and {lon}, answered with JSON carrying
+// "display_name"; empty: the map click shows no address.
+var GeocoderUrl = "";
+
+var map = null;
+var CurrentMapType = "";
+var CurrentTileLayer = null;
+var CurrentTileTemplate = "";
+var InfoWindow = null;
+var GeoCoder = null;
+
+var FocusedCarMarker = [];
+var FocusedCarMarkerInfoWindow = [];
+var NormalCarMarker = [];
+var NormalCarMarkerInfoWindow = [];
+var ParkingMarker = [];
+var ParkingMarkerInfoWindow = [];
+var StartMarker = null;
+var FinishMarker = null;
+var TrackBuffer = [];
+var TrackInfo = [];
+var CarTrack = [];
 
 // Info texts are HTML fragments that carry user text (object notes). Only
 // bold and line breaks are taken as markup; everything else, any other tag
