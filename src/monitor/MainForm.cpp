@@ -387,9 +387,7 @@ void TMainForm::StartMap()
     connect(page, &QWebEnginePage::loadFinished, this,
             [this](bool ok) { Guarded([this, ok] { WebBrowserDocumentComplete(ok); }); });
     c.SetMapHost({[this](const QString &url) { FScriptPage->Load(QUrl(url)); },
-                  [this](const QList<int> &numbers, bool plain, bool onlyMissing) {
-                      DrawMarkerPictures(numbers, plain, onlyMissing);
-                  }});
+                  [this](const QList<int> &numbers, bool all) { DrawMarkerPictures(numbers, all); }});
     {
         const QSignalBlocker block(FAutoCenterBox);
         FAutoCenterBox->setChecked(c.RestoreAutoCenter());
@@ -402,18 +400,12 @@ void TMainForm::StartMap()
     c.SetWebServerPort(port);
 }
 
-void TMainForm::DrawMarkerPictures(const QList<int> &objectNumbers, bool plain, bool onlyMissing)
+void TMainForm::DrawMarkerPictures(const QList<int> &objectNumbers, bool all)
 {
-    const QString folder = MapsFolder();
-    if (plain && !onlyMissing) {
-        MakeAllCarMarkerImages(folder, objectNumbers);
-        return;
-    }
-    if (plain) {
-        MakePlainCarMarkerImage(folder, PlainCarMarkerFileName(TCarMarkerKind::Normal), TCarMarkerKind::Normal);
-        MakePlainCarMarkerImage(folder, PlainCarMarkerFileName(TCarMarkerKind::Focused), TCarMarkerKind::Focused);
-    }
-    UpdateCarMarkerImages(folder, objectNumbers, !onlyMissing);
+    if (all)
+        MakeAllCarMarkerImages(MapsFolder(), objectNumbers);
+    else
+        UpdateCarMarkerImages(MapsFolder(), objectNumbers);
 }
 
 void TMainForm::WebBrowserDocumentComplete(bool ok)

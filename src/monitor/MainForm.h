@@ -78,7 +78,7 @@ private:
     QWidget *BuildMapPanel(QWidget *parent);
     void WriteMapFiles();
     void StartMap();
-    void DrawMarkerPictures(const QList<int> &objectNumbers, bool plain, bool onlyMissing);
+    void DrawMarkerPictures(const QList<int> &objectNumbers, bool all);
     void WebBrowserDocumentComplete(bool ok);
     void FillObjectList();
     void ShowMapIndex(int mapIndex);

@@ -170,7 +170,7 @@ void TMonitorController::DrawMarkerPictures(bool all)
     const int amount = std::clamp(FOptions.ObjectAmount, 0, MaxObjectAmount);
     for (int i = 0; i < amount; ++i)
         numbers.append(FOptions.ObjectNumber[size_t(i)]);
-    FMapHost.DrawMarkerPictures(numbers, all, !all);
+    FMapHost.DrawMarkerPictures(numbers, all);
 }
 
 QString TMonitorController::MapPageUrl(int port, int mapIndex)

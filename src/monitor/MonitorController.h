@@ -37,9 +37,9 @@ TApplicationErrorDisplay DescribeApplicationError(const std::exception &error);
 struct TMapHost {
     // Loads the page at url into the browser; calls made meanwhile wait for it.
     std::function<void(const QString &url)> Navigate;
-    // Draws the numbered marker pictures of these objects, and the plain ones
-    // when plain is set; with onlyMissing existing files stay.
-    std::function<void(const QList<int> &objectNumbers, bool plain, bool onlyMissing)> DrawMarkerPictures;
+    // Draws the marker pictures of these objects: with all, the plain ones
+    // and every numbered one anew; otherwise only numbered ones whose file is missing.
+    std::function<void(const QList<int> &objectNumbers, bool all)> DrawMarkerPictures;
 };
 
 class TMonitorController : public QObject {

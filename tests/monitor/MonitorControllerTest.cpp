@@ -390,11 +390,9 @@ TEST(MonitorController, MapFollowsTheStartTheDemoTheMapButtonsAndTheOptions)
     f.Controller->JavaScripts().Init(1, &page);
     f.Controller->SetWebServerPort(34567);
     QStringList urls;
-    QList<std::tuple<QList<int>, bool, bool>> drawn;
+    QList<std::pair<QList<int>, bool>> drawn;
     f.Controller->SetMapHost({[&](const QString &url) { urls << url; },
-                              [&](const QList<int> &numbers, bool plain, bool onlyMissing) {
-                                  drawn.append({numbers, plain, onlyMissing});
-                              }});
+                              [&](const QList<int> &numbers, bool all) { drawn.append({numbers, all}); }});
     QSignalSpy shownMap(f.Controller.get(), &TMonitorController::mapIndexChanged);
     QSignalSpy shownType(f.Controller.get(), &TMonitorController::mapTypeShown);
     f.Controller->SetDemoTimerDriven(false);
@@ -402,9 +400,8 @@ TEST(MonitorController, MapFollowsTheStartTheDemoTheMapButtonsAndTheOptions)
 
     // Start: pictures of the demo object 0, the stored map page, its objects.
     ASSERT_EQ(drawn.size(), 1);
-    EXPECT_EQ(std::get<0>(drawn[0]), QList<int>{0});
-    EXPECT_TRUE(std::get<1>(drawn[0]));
-    EXPECT_FALSE(std::get<2>(drawn[0]));
+    EXPECT_EQ(drawn[0].first, QList<int>{0});
+    EXPECT_TRUE(drawn[0].second); // plain and numbered, anew
     EXPECT_EQ(urls, QStringList{"http://127.0.0.1:34567/Map_Google.html"});
     ASSERT_EQ(shownMap.size(), 1);
     EXPECT_EQ(shownMap[0][0].toInt(), 0);
@@ -453,8 +450,7 @@ TEST(MonitorController, MapFollowsTheStartTheDemoTheMapButtonsAndTheOptions)
         return true;
     });
     ASSERT_EQ(drawn.size(), 2);
-    EXPECT_FALSE(std::get<1>(drawn[1]));
-    EXPECT_TRUE(std::get<2>(drawn[1]));
+    EXPECT_FALSE(drawn[1].second); // missing numbered ones only
 }
 
 } // namespace
