@@ -94,6 +94,25 @@ function DegreesText(value) {
   return value.toFixed(6) + " = " + deg + "\u00b0" + wholeMinutes + "' " + seconds + "''" + "<br>";
 }
 
+// Opens the info window at a map click with the place in decimal degrees and
+// in degrees, minutes and seconds. With an address service the address comes
+// later, after addressLabel: it goes in only while the window still shows
+// this click, and as text, never as markup.
+function OpenClickInfo(location, addressLabel) {
+  var text = "\u0428\u0438\u0440\u043e\u0442\u0430  : N " + DegreesText(location.lat) +
+             "\u0414\u043e\u043b\u0433\u043e\u0442\u0430 : E " + DegreesText(location.lng);
+  var content = InfoContent(text);
+  InfoWindow.setLatLng(location).setContent(content).openOn(map);
+  if (!GeoCoder) return;
+  GeoCoder(location, function (address) {
+    if (!InfoWindow.isOpen() || InfoWindow.getContent() !== content) return;
+    var line = InfoContent(addressLabel);
+    while (line.firstChild) content.appendChild(line.firstChild);
+    content.appendChild(document.createTextNode(address));
+    InfoWindow.update();
+  });
+}
+
 // Asks the address service about the place and hands the answer's
 // display_name to done; a failed or empty answer is ignored.
 function LookUpAddress(location, done) {
