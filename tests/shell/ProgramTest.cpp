@@ -1,5 +1,5 @@
-// The built client run as a user would: from a terminal without a display,
-// and on the test's display.
+// The built programs run and installed as a user would: from a terminal
+// without a display, on the test's display, and into a staging folder.
 
 #include "monitor/OptionsStore.h"
 #include "shell/ApplicationEx.h"
@@ -9,8 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <iostream>
 
 #include <unistd.h>
 
@@ -51,6 +56,23 @@ QProcessEnvironment WithoutDisplay()
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(name);
     return env;
+}
+
+// Key=value lines of the [Desktop Entry] group.
+QMap<QString, QString> DesktopEntry(const QString &fileName)
+{
+    QFile file(fileName);
+    QMap<QString, QString> keys;
+    if (!file.open(QIODevice::ReadOnly))
+        return keys;
+    bool inEntry = false;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split('\n')) {
+        if (line.startsWith('['))
+            inEntry = line == "[Desktop Entry]";
+        else if (inEntry && line.contains('='))
+            keys.insert(line.section('=', 0, 0), line.section('=', 1));
+    }
+    return keys;
 }
 
 } // namespace
@@ -108,4 +130,43 @@ TEST(Program, WebEngineStartParametersReachStderrOnlyInDebugMode)
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err.find("qt.webenginecontext") != std::string::npos, debugMode) << run.err;
     }
+}
+
+TEST(Program, InstallsTheProgramsAMenuEntryAndItsIcon)
+{
+    QTemporaryDir stage;
+    ASSERT_TRUE(stage.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DESTDIR", stage.path());
+    const TRun install =
+        RunProgram(ZEMLAR_CMAKE_COMMAND, {"--install", ZEMLAR_BINARY_DIR, "--prefix", "/usr"}, env, 120'000);
+    ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+
+    const QString usr = stage.path() + "/usr";
+    for (const char *program : {"zemlar", "zemlar-server"})
+        EXPECT_TRUE(QFileInfo(usr + "/bin/" + program).isExecutable()) << program;
+    const TRun version = RunProgram(usr + "/bin/zemlar", {"--version"}, WithoutDisplay());
+    EXPECT_EQ(version.out, "zemlar " + BuildVersion().toStdString() + "\n");
+
+    const QString desktopFile = usr + "/share/applications/zemlar.desktop";
+    const QMap<QString, QString> entry = DesktopEntry(desktopFile);
+    EXPECT_EQ(entry.value("Type").toStdString(), "Application");
+    EXPECT_EQ(entry.value("Name").toStdString(), "Zemlar 2011 Personal");
+    EXPECT_TRUE(QFileInfo(usr + "/bin/" + entry.value("Exec").section(' ', 0, 0)).isExecutable())
+        << entry.value("Exec").toStdString();
+    const QString icon = usr + "/share/icons/hicolor/scalable/apps/" + entry.value("Icon") + ".svg";
+    QFile svg(icon);
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly)) << icon.toStdString();
+    QXmlStreamReader xml(&svg);
+    ASSERT_TRUE(xml.readNextStartElement());
+    EXPECT_EQ(xml.name().toString().toStdString(), "svg");
+
+    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validator.isEmpty()) {
+        std::cout << "desktop-file-validate is not installed: the entry's syntax is not checked\n";
+        return;
+    }
+    const TRun validate = RunProgram(validator, {desktopFile}, env);
+    EXPECT_EQ(validate.exitCode, 0);
+    EXPECT_EQ(validate.out + validate.err, "");
 }
