@@ -129,6 +129,13 @@ QString DefaultIniFileName()
     return OptionsFolder() + IniFileTitle;
 }
 
+bool ReadDebugMode(const QString &iniFileName)
+{
+    TProfileFile ini;
+    ini.LoadFromFile(iniFileName.isEmpty() ? DefaultIniFileName() : iniFileName);
+    return ini.ReadBool(SecOptions, KeyDebugMode, false);
+}
+
 TOptionsStore::TOptionsStore(const QString &iniFileName, QObject *parent)
     : QObject(parent), FIniFileName(iniFileName.isEmpty() ? DefaultIniFileName() : iniFileName),
       FClock(MonotonicClock())

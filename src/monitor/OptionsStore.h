@@ -45,6 +45,10 @@ QRect CenteredRect(const QSize &size, const QRect &workArea);
 // when missing; empty when there is no such location.
 QString OptionsFolder();
 QString DefaultIniFileName();
+// DEBUGMODE of the options file, read on its own before the options are
+// loaded; false without the file or the key. An empty name means
+// DefaultIniFileName().
+bool ReadDebugMode(const QString &iniFileName = QString());
 
 class TOptionsStore : public QObject, public TObjectEx {
     Q_OBJECT

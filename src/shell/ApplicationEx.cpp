@@ -42,7 +42,8 @@ QString ProcessExeName(const QString &procDir)
         name.remove(QStringLiteral(" (deleted)"));
         return name;
     }
-    // Processes of other users: the exe link is unreadable; fall back to argv[0].
+    // The exe link can be unreadable (a process that changed its identity);
+    // fall back to argv[0].
     QFile cmdline(procDir + QStringLiteral("/cmdline"));
     if (cmdline.open(QIODevice::ReadOnly)) {
         const QByteArray argv0 = cmdline.readAll().split('\0').value(0);
@@ -50,6 +51,22 @@ QString ProcessExeName(const QString &procDir)
             return QFileInfo(QString::fromLocal8Bit(argv0)).fileName();
     }
     return {};
+}
+
+// Real user id of a process; -1 when unknown.
+qint64 ProcessUserId(const QString &procDir)
+{
+    QFile status(procDir + QStringLiteral("/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Uid:")) {
+            bool ok = false;
+            const qint64 uid = line.mid(4).simplified().split(' ').value(0).toLongLong(&ok);
+            return ok ? uid : -1;
+        }
+    }
+    return -1;
 }
 
 bool TracedByDebugger()
@@ -107,13 +124,16 @@ int CountProcessesNamed(const QString &exeFileName)
     const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     if (entries.isEmpty())
         return -1;
+    const qint64 user = getuid();
     int count = 0;
     for (const QString &entry : entries) {
         bool numeric = false;
         entry.toLongLong(&numeric);
         if (!numeric)
             continue;
-        if (ProcessExeName(proc.filePath(entry)).compare(exeFileName, Qt::CaseInsensitive) == 0)
+        const QString procDir = proc.filePath(entry);
+        if (ProcessUserId(procDir) == user &&
+            ProcessExeName(procDir).compare(exeFileName, Qt::CaseInsensitive) == 0)
             ++count;
     }
     return count;

@@ -40,8 +40,9 @@ void CheckApplicationInfo(const TApplicationExInfo &info);
 // Gathers the facts of this process from the system.
 TApplicationExInfo GatherApplicationInfo();
 
-// Number of running processes whose executable name equals this one's,
-// compared case-insensitively; -1 if the process table cannot be read.
+// Number of running processes of this user (real user id) whose executable
+// name equals this one's, compared case-insensitively; -1 if the process
+// table cannot be read.
 int CountProcessesNamed(const QString &exeFileName);
 
 // Session date and identifier, taken once per process.

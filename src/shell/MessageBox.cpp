@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -200,18 +199,15 @@ void TqenUtilsMessageBoxForm::CopyToClipboard()
 
 void TqenUtilsMessageBoxForm::reject()
 {
-    // Esc presses the set's cancel button; sets without one ignore it.
     if (FCancelIndex >= 0)
         FButtons[FCancelIndex]->click();
 }
 
-void TqenUtilsMessageBoxForm::closeEvent(QCloseEvent *event)
+void TqenUtilsMessageBoxForm::done(int result)
 {
-    if (result() == mrNone && isVisible())
-        setResult(mrCancel);
     FCloseTimer->stop();
     FBlinkTimer->stop();
-    QDialog::closeEvent(event);
+    QDialog::done(result);
 }
 
 int ShowMessageBox(const QString &text, const QString &caption, int kind, bool smallForm, int fadingTimeout,

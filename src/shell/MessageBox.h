@@ -44,10 +44,10 @@ public:
 
 public slots:
     void CopyToClipboard();
+    // Esc and the title bar's close press the set's cancel button; a set
+    // without one stays open.
     void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
+    void done(int result) override;
 
 private:
     void BlinkClock();

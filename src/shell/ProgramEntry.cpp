@@ -27,7 +27,8 @@ int RunEntry(TApplicationEx &app, const TEntryHooks &hooks)
         ShowErrorBox(StartupErrorText(app.Errors()));
         return 1;
     }
-    QApplication::setApplicationDisplayName(app.Title());
+    // Each window carries its own caption: no application name is added to
+    // the titles (a display name would be, by the window system).
     std::unique_ptr<TProgramWindows> windows = hooks.createWindows ? hooks.createWindows() : nullptr;
     int code = 0;
     if (windows && hooks.runLoop)

@@ -3,14 +3,16 @@
 #include "monitor/MainForm.h"
 #include "monitor/MonitorController.h"
 #include "monitor/MonitorWindows.h"
+#include "monitor/OptionsStore.h"
 #include "shell/Application.h"
 #include "shell/ExpertApplication.h"
 #include "shell/ProgramEntry.h"
+#include "shell/ProgramOptions.h"
 #include "shell/TestLogForm.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <cstdio>
 
@@ -18,35 +20,12 @@ using namespace zemlar;
 
 namespace {
 
-struct TRunOptions {
-    QString screenshot; // save the main window here, then quit
-    int quitAfterMs = 0;
-};
-
-TRunOptions ParseOptions(const QStringList &arguments)
+// Qt WebEngine lists its start parameters on stderr; only the debug mode of
+// the options wants them. QT_LOGGING_RULES still overrides this.
+void QuietWebEngineStart(bool debugMode)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Zemlar 2011 Personal"));
-    parser.addHelpOption();
-    QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                  QStringLiteral("Save a picture of the main window to <file> and quit."),
-                                  QStringLiteral("file"));
-    QCommandLineOption quitAfter(QStringLiteral("quit-after"),
-                                 QStringLiteral("Quit after <ms> milliseconds (default 8000 with --screenshot)."),
-                                 QStringLiteral("ms"));
-    parser.addOption(screenshot);
-    parser.addOption(quitAfter);
-    parser.parse(arguments); // unknown switches belong to later features
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        std::exit(0);
-    }
-    TRunOptions options;
-    options.screenshot = parser.value(screenshot);
-    options.quitAfterMs = parser.value(quitAfter).toInt();
-    if (!options.screenshot.isEmpty() && options.quitAfterMs <= 0)
-        options.quitAfterMs = 8000;
-    return options;
+    if (!debugMode)
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 std::unique_ptr<TProgramWindows> CreateWindows()
@@ -60,13 +39,13 @@ std::unique_ptr<TProgramWindows> CreateWindows()
     return windows;
 }
 
-int RunLoop(TProgramWindows &windows, const TRunOptions &options)
+int RunLoop(TProgramWindows &windows, const TProgramOptions &options)
 {
     windows.mainWindow->show();
-    if (options.quitAfterMs > 0) {
-        QTimer::singleShot(options.quitAfterMs, windows.mainWindow, [&windows, options] {
-            if (!options.screenshot.isEmpty()) {
-                const QFileInfo target(options.screenshot);
+    if (options.QuitAfterMs > 0) {
+        QTimer::singleShot(options.QuitAfterMs, windows.mainWindow, [&windows, options] {
+            if (!options.Screenshot.isEmpty()) {
+                const QFileInfo target(options.Screenshot);
                 QDir().mkpath(target.absolutePath());
                 if (windows.mainWindow->grab().save(target.absoluteFilePath(), "PNG"))
                     std::printf("Screenshot of the main window: %s\n", qPrintable(target.absoluteFilePath()));
@@ -84,9 +63,26 @@ int RunLoop(TProgramWindows &windows, const TRunOptions &options)
 
 int main(int argc, char **argv)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // Before the application object, which needs a display.
+    const TProgramOptions options = ParseProgramOptions(arguments);
+    switch (options.Action) {
+    case TProgramOptions::TAction::Help:
+        std::fputs(qPrintable(ProgramHelpText(QFileInfo(arguments.value(0)).fileName())), stdout);
+        return 0;
+    case TProgramOptions::TAction::Version:
+        std::fputs(qPrintable(ProgramVersionText()), stdout);
+        return 0;
+    case TProgramOptions::TAction::Run:
+        break;
+    }
+
     TZemlarApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zemlar"));
-    const TRunOptions options = ParseOptions(QApplication::arguments());
+    QGuiApplication::setDesktopFileName(QStringLiteral("zemlar")); // dist/zemlar.desktop
+    QuietWebEngineStart(ReadDebugMode());
 
     TZemlarExpertApplication expertApp;
     TEntryHooks hooks;

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <functional>
+
+#include <unistd.h>
 
 using namespace zemlar;
 
@@ -63,6 +69,42 @@ TEST(ApplicationEx, RealInfoOfThisProcessPassesTheChecks)
         EXPECT_TRUE(dir.startsWith('/') && dir.endsWith('/')) << dir.toStdString();
     EXPECT_TRUE(info.SessionGUID.startsWith('{') && info.SessionGUID.endsWith('}'));
     EXPECT_EQ(info.SessionGUID, GatherApplicationInfo().SessionGUID); // taken once
+}
+
+TEST(ApplicationEx, InstanceCountTakesOnlyThisUsersCopies)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "starting another user's copy needs root";
+    // Copies of one program under a name no other process has: one of this
+    // user, one of the user "nobody".
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = QStringLiteral("zemlar-probe-%1").arg(QCoreApplication::applicationPid());
+    const QString program = dir.filePath(name);
+    ASSERT_TRUE(QFile::copy("/bin/sleep", program));
+    const auto everyoneRuns = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), everyoneRuns));
+    ASSERT_TRUE(QFile::setPermissions(program, everyoneRuns));
+
+    QProcess mine;
+    mine.start(program, {"60"});
+    ASSERT_TRUE(mine.waitForStarted());
+    QProcess others;
+    others.setChildProcessModifier([] {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(127);
+    });
+    others.start(program, {"60"});
+    ASSERT_TRUE(others.waitForStarted());
+
+    EXPECT_EQ(CountProcessesNamed(name), 1);
+    EXPECT_EQ(others.state(), QProcess::Running); // switched users and runs
+    EXPECT_EQ(CountProcessesNamed(name.toUpper()), 1); // names compare without case
+    mine.kill();
+    others.kill();
+    mine.waitForFinished();
+    others.waitForFinished();
 }
 
 TEST(ApplicationEx, EachMissingFactFailsInitWithItsMessage)

@@ -96,7 +96,7 @@ TEST(ExpertApplication, CreatesWorkingFoldersAndEmptiesTheTempFolderKeepingFolde
     testkit::TempXdg xdg;
     const QString home = xdg.DataHome() + "/Zemlar 2011 Expert/";
     QDir().mkpath(home + "temp/sub/deeper");
-    for (const QString &name : {"temp/a.txt", "temp/sub/b.txt", "temp/sub/deeper/c.txt"}) {
+    for (const char *name : {"temp/a.txt", "temp/sub/b.txt", "temp/sub/deeper/c.txt"}) {
         QFile f(home + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");

@@ -1,4 +1,5 @@
 #include "common/Screenshots.h"
+#include "common/X11Window.h"
 #include "shell/MessageBox.h"
 #include "shell/TestLogForm.h"
 
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace zemlar;
 
@@ -101,6 +103,63 @@ TEST(MessageBoxForm, EscPressesTheCancelButtonOnly)
     EXPECT_TRUE(noCancel.isVisible());
     noCancel.Button(1)->click();
     EXPECT_EQ(noCancel.result(), mrAbort);
+}
+
+TEST(MessageBoxForm, TitleBarCloseActsAsTheCancelButton)
+{
+    // A set without a cancel button keeps the box open, as Esc does.
+    const struct {
+        TqenMessageBoxButtons buttons;
+        int closeResult; // mrNone: stays open
+    } cases[] = {
+        {qmbbOK, mrOk},
+        {qmbbClose, mrClose},
+        {qmbbOKCancel, mrCancel},
+        {qmbbYesNo, mrNo},
+        {qmbbRetryCancel, mrCancel},
+        {qmbbYesNoCancel, mrCancel},
+        {qmbbAbortRetryIgnore, mrNone},
+        {qmbbYesYesallNoCancel, mrCancel},
+        {qmbbYesNoNoallCancel, mrCancel},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.buttons));
+        bool openAfterClose = false;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<TqenUtilsMessageBoxForm *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            ASSERT_TRUE(testkit::SendWindowManagerClose(box));
+            openAfterClose = !QTest::qWaitFor([box] { return !box->isVisible(); }, c.closeResult ? 2000 : 200);
+            if (openAfterClose)
+                box->Button(1)->click();
+        });
+        const int result = ShowMessageBox("Текст", QString(), qmbkQuestion, false, 0, 0, qmbdbButton1, c.buttons);
+        if (c.closeResult == mrNone) {
+            EXPECT_TRUE(openAfterClose);
+            EXPECT_EQ(result, mrAbort); // the button pressed afterwards
+        } else {
+            EXPECT_FALSE(openAfterClose);
+            EXPECT_EQ(result, c.closeResult);
+        }
+    }
+}
+
+TEST(MessageBoxForm, TitleBarCloseWithoutCancelKeepsTheCountdown)
+{
+    TqenUtilsMessageBoxForm form(Request(qmbbAbortRetryIgnore, qmbdbButton2, 30'000));
+    FakeClock clock;
+    form.SetClock(clock.fn());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(testkit::SendWindowManagerClose(&form));
+    QTest::qWait(100);
+    ASSERT_TRUE(form.isVisible());
+    EXPECT_EQ(form.result(), mrNone);
+
+    clock.now += 30'000; // the running timer closes the box with its default button
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 2000));
+    EXPECT_EQ(form.result(), mrRetry);
 }
 
 TEST(MessageBoxForm, CopyPutsTheMessageOnTheClipboardAndHookAnswers)

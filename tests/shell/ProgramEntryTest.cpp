@@ -1,13 +1,23 @@
+#include "common/TempEnv.h"
+#include "common/X11Window.h"
+#include "monitor/ChangePasswordForm.h"
+#include "monitor/MainForm.h"
+#include "monitor/MonitorController.h"
+#include "monitor/ObjectOptionsForm.h"
+#include "monitor/OptionsForm.h"
+#include "monitor/RelayForm.h"
 #include "shell/ApplicationEx.h"
 #include "shell/Application.h"
 #include "shell/Errors.h"
 #include "shell/MessageBox.h"
 #include "shell/ProgramEntry.h"
+#include "shell/TestLogForm.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QTest>
 #include <QTimer>
 
 using namespace zemlar;
@@ -72,7 +82,6 @@ TEST(ProgramEntry, SuccessfulRunCreatesWindowsRunsTheLoopAndShutsDownOnce)
 {
     BoxRecorder recorder;
     EntryApp app;
-    QString seenTitle;
     TEntryHooks hooks;
     hooks.createWindows = [] {
         auto windows = std::make_unique<TProgramWindows>();
@@ -81,12 +90,8 @@ TEST(ProgramEntry, SuccessfulRunCreatesWindowsRunsTheLoopAndShutsDownOnce)
         windows->owned.push_back(std::move(main));
         return windows;
     };
-    hooks.runLoop = [&](TProgramWindows &windows) {
-        seenTitle = QApplication::applicationDisplayName();
-        return windows.mainWindow ? 7 : -1;
-    };
+    hooks.runLoop = [&](TProgramWindows &windows) { return windows.mainWindow ? 7 : -1; };
     EXPECT_EQ(RunEntry(app, hooks), 7);
-    EXPECT_EQ(seenTitle, "Zemlar 2011 Expert");
     EXPECT_TRUE(recorder.boxes.isEmpty());
     app.Shutdown(); // as unit finalisation would
     EXPECT_EQ(app.shutdowns, 1);
@@ -105,4 +110,62 @@ TEST(ProgramEntry, ErrorsReachingTheEventLoopGoToTheOneHandler)
     EXPECT_EQ(recorder.boxes[0].kind, qmbkError);
     EXPECT_EQ(recorder.boxes[1].text, "Процесс прерван пользователем.");
     EXPECT_EQ(recorder.boxes[1].kind, qmbkInformation);
+}
+
+TEST(ProgramEntry, WindowTitlesAreTheCaptionsAsTheWindowSystemShowsThem)
+{
+    testkit::TempXdg xdg;
+    BoxRecorder recorder; // boxes the main window may raise on its own
+    EntryApp app;         // its title is not the main window's caption
+    TEntryHooks hooks;
+    hooks.createWindows = [] {
+        auto windows = std::make_unique<TProgramWindows>();
+        auto main = std::make_unique<TMainForm>();
+        windows->mainWindow = main.get();
+        windows->owned.push_back(std::move(main));
+        windows->owned.push_back(std::make_unique<TfmTestLog>());
+        return windows;
+    };
+    QList<QPair<QString, QString>> titles; // caption, title on the server
+    hooks.runLoop = [&](TProgramWindows &windows) {
+        auto &mainForm = static_cast<TMainForm &>(*windows.mainWindow);
+        TMonitorController &controller = mainForm.Controller();
+        TAccountCommands commands(&controller.Session(), controller.Store());
+        std::vector<std::unique_ptr<QWidget>> others;
+        others.push_back(std::make_unique<TOptionsForm>(controller.Store()));
+        others.push_back(std::make_unique<TRealayForm>(&controller.Session()));
+        others.push_back(std::make_unique<TChangePasswordForm>(commands));
+        others.push_back(std::make_unique<TObjectOptionsForm>());
+        for (int kind : {qmbkInformation, qmbkQuestion, qmbkWarning, qmbkError})
+            others.push_back(std::make_unique<TqenUtilsMessageBoxForm>(TMessageBoxRequest{"Текст", {}, kind}));
+        TMessageBoxRequest countdown{"Текст", "Внимание !", qmbkWarning};
+        countdown.autoCloseTimeout = 30'000;
+        auto countdownBox = std::make_unique<TqenUtilsMessageBoxForm>(countdown);
+        qint64 now = 0;
+        countdownBox->SetClock([&now] { return now; });
+        now += 300;
+        countdownBox->Tick();
+        others.push_back(std::move(countdownBox));
+
+        QList<QWidget *> shown = {windows.mainWindow, windows.owned[1].get()};
+        for (const auto &window : others)
+            shown << window.get();
+        for (QWidget *window : shown) {
+            window->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        }
+        for (QWidget *window : shown)
+            titles.append({window->windowTitle(), testkit::X11WindowTitle(window)});
+        return 0;
+    };
+    ASSERT_EQ(RunEntry(app, hooks), 0);
+
+    const QStringList expected = {"Zemlar 2011 Personal", "fmTestLog", "Настройки", "Управление реле", "Смена пароля",
+                                  "Параметры автомобиля", "Информация", "Вопрос", "Внимание !", "ОШИБКА",
+                                  "Внимание ! [00:00:29.700]"};
+    ASSERT_EQ(titles.size(), expected.size());
+    for (int i = 0; i < titles.size(); ++i) {
+        EXPECT_EQ(titles[i].first.toStdString(), expected[i].toStdString());
+        EXPECT_EQ(titles[i].second.toStdString(), expected[i].toStdString());
+    }
 }
