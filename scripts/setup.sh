@@ -14,7 +14,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcrypto++-dev clang libclang-rt-14-dev
   libjs-leaflet geographiclib-tools
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick desktop-file-utils libxcb1-dev
   fonts-dejavu-core fonts-dejavu-extra
 )
 
