@@ -487,8 +487,7 @@ void TMainForm::OptionsButtonClick()
 {
     if (!FOptionsDialogFactory)
         return;
-    FController->RunOptions(
-        [this](TApplicationOptions &options) { return FOptionsDialogFactory(this, options); });
+    FController->RunOptions([this] { return FOptionsDialogFactory(this); });
 }
 
 void TMainForm::RelayButtonClick()

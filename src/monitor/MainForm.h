@@ -29,8 +29,8 @@ class TOptionsStore;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    // Runs the options dialog on the record; true when it was accepted.
-    using TOptionsDialogFactory = std::function<bool(QWidget *parent, TApplicationOptions &options)>;
+    // Runs the options dialog over the options store; true when it was accepted.
+    using TOptionsDialogFactory = std::function<bool(QWidget *parent)>;
     // Opens the relay window over the controller's options and session.
     using TRelayWindowFactory = std::function<void(QWidget *parent, TMonitorController &controller)>;
 

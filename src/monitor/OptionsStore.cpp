@@ -381,6 +381,7 @@ void TOptionsStore::SaveOptionsToIniFile(const TApplicationOptions &ApplicationO
                              ApplicationOptions.Password});
     WriteOptions(ApplicationOptions);
     Commit();
+    emit applicationOptionsSaved();
 }
 
 void TOptionsStore::UpgradeIniFile()

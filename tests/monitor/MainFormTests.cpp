@@ -3,7 +3,7 @@
 
 #include "monitor/MainForm.h"
 
-#include "MonitorFixture.h"
+#include "MainFormFixture.h"
 #include "common/Screenshots.h"
 #include "monitor/ChannelProgressBar.h"
 #include "monitor/MonitorTexts.h"
@@ -22,46 +22,8 @@
 namespace zemlar {
 namespace {
 
+using testkit::FormFixture;
 using testkit::LiveOptions;
-
-struct FormFixture : testkit::TServerEnv {
-    std::unique_ptr<TMainForm> Form;
-    QList<TMessageBoxRequest> Boxes;
-
-    explicit FormFixture(const QList<int> &configured)
-    {
-        WriteOptions(LiveOptions(Server->Port(), configured));
-        SetMessageBoxHook([this](const TMessageBoxRequest &r) {
-            Boxes.append(r);
-            return int(mrNo);
-        });
-        Form = std::make_unique<TMainForm>();
-        Session().SetTimerDriven(false);
-        Session().SetConnectTimeout(2000);
-    }
-    ~FormFixture()
-    {
-        Form.reset();
-        SetMessageBoxHook(nullptr);
-    }
-
-    TMonitorController &Controller() { return Form->Controller(); }
-    TMonitorSession &Session() { return Form->Controller().Session(); }
-    const TObjectTableModel &Model() { return Form->Controller().Model(); }
-    bool Until(const std::function<bool()> &done, int maxTicks = 400)
-    {
-        return testkit::TickUntil(Session(), done, maxTicks);
-    }
-    // Shows the window and waits for its own click on "Подключиться".
-    bool ShowAndWaitForStart()
-    {
-        Form->show();
-        for (int i = 0; i < 200 && !Controller().ProgramIsStarted(); ++i)
-            testkit::Pump(5);
-        return Controller().ProgramIsStarted();
-    }
-    QPushButton *Button(const char *name) { return Form->findChild<QPushButton *>(QLatin1String(name)); }
-};
 
 TObjectDataBuild Record(QByteArray status, bool withPosition = true)
 {
@@ -175,11 +137,13 @@ TEST(MainForm, ButtonsHooksPanelAndCloseLayout)
     EXPECT_EQ(panelBox->text(), "Информационная панель");
 
     int dialogs = 0;
-    f.Form->SetOptionsDialogFactory([&](QWidget *parent, TApplicationOptions &o) {
+    f.Form->SetOptionsDialogFactory([&](QWidget *parent) {
         EXPECT_EQ(parent, f.Form.get());
         ++dialogs;
+        TApplicationOptions o = f.Controller().Store().GetApplicationOptions();
         o.ObjectAmount = 2;
         o.ObjectNumber[1] = 20;
+        f.Controller().Store().SaveOptionsToIniFile(o, true);
         return true;
     });
     int relayWindows = 0;
