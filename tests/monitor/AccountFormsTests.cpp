@@ -17,6 +17,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTimer>
 
@@ -123,6 +124,36 @@ TEST(RelayForm, RefusalsShowTheirBoxAndNothingOpens)
     ASSERT_EQ(recorder.boxes.size(), 2);
     EXPECT_EQ(recorder.boxes[1].text, "Нет подключения к серверу! Управление реле невозможно");
     form.close();
+}
+
+TEST(Confirmations, TheSessionRunsOnWhileTheirBoxIsOpen)
+{
+    AccountFixture f;
+    ASSERT_TRUE(f.LogIn());
+    TAccountCommands commands(&f.session, *f.store);
+    QObject context;
+    ConnectConfirmations(f.session, commands, &context);
+
+    // While a box is open the event loop runs the session's ticks: a channel
+    // test sent meanwhile is answered.
+    QMap<QString, bool> answeredWhileOpen;
+    SetMessageBoxHook([&](const TMessageBoxRequest &r) {
+        const int replies = f.server->ChannelTestReplies();
+        f.server->SendChannelTest();
+        answeredWhileOpen[r.text] = f.TickUntil([&] { return f.server->ChannelTestReplies() > replies; }, 40);
+        return int(mrOk);
+    });
+    const std::pair<QByteArray, QString> cases[] = {
+        {"chgpswd|confirm", "Пароль успешно сменен на сервере!"},
+        {"chgnotifi|confirm", "Режим оповещения успешно сменен на сервере!"},
+        {"action|confirm", "Команда успешно обработана сервером!"},
+    };
+    for (const auto &[line, text] : cases) {
+        ASSERT_EQ(f.server->SendPlain(line), 1);
+        EXPECT_TRUE(f.TickUntil([&] { return answeredWhileOpen.contains(text); })) << line.toStdString();
+        EXPECT_TRUE(answeredWhileOpen.value(text)) << line.toStdString();
+    }
+    SetMessageBoxHook({});
 }
 
 TEST(ChangePasswordForm, Version1DoesNotOpen)
