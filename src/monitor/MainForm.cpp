@@ -179,6 +179,12 @@ TMainForm::TMainForm(QWidget *parent, TOptionsStore *store)
         FClearTrackButton->setEnabled(true);
     });
     connect(&c, &TMonitorController::objectListChanged, this, [this] { FillObjectList(); });
+    connect(&c, &TMonitorController::operationLogRequested, this, [this] {
+        if (!FOperationLogWindow)
+            return;
+        FOperationLogWindow->show();
+        FOperationLogWindow->raise();
+    });
     connect(&c, &TMonitorController::currentObjectShown, this, [this](int index) {
         const QSignalBlocker block(FObjectBox);
         FObjectBox->setCurrentIndex(index);

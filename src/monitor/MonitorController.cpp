@@ -185,6 +185,8 @@ bool TMonitorController::Connect()
     emit currentObjectShown(FOptions.CurrentObjectIndex);
     LoadMaps();
     FMap.FirstCoordIsReciwed.fill(false);
+    if (FOptions.DebugMode)
+        emit operationLogRequested();
     if (FOptions.DemoMode)
         StartDemo();
     else

@@ -146,6 +146,8 @@ signals:
     // Started: the map tool bar appears and the object list is filled.
     void mapToolBarShown();
     void currentObjectShown(int index);
+    // Started in debug mode: the operation log window is shown.
+    void operationLogRequested();
 
 private:
     void SetConnectedLook(bool connected);

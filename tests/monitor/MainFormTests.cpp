@@ -10,6 +10,7 @@
 #include "shell/Application.h"
 #include "shell/Errors.h"
 #include "shell/MessageBox.h"
+#include "shell/TestLogForm.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,23 @@ TEST(MainForm, ButtonsHooksPanelAndCloseLayout)
     const TWindowLayout layout = store.RestoreWindowState(TWindowLayout{QRect(1, 2, 3, 4), false, 5, true});
     EXPECT_NE(layout.GridPanelHeight, 5);
     EXPECT_FALSE(store.ReadGridPanelVisible());
+}
+
+TEST(MainForm, DebugModeShowsTheOperationLogAtConnect)
+{
+    for (const bool debug : {true, false}) {
+        TApplicationOptions options = LiveOptions(0, {12});
+        options.DebugMode = debug;
+        FormFixture f(options, true);
+        TfmTestLog log;
+        f.Form->SetOperationLogWindow(&log);
+        ASSERT_TRUE(f.ShowAndWaitForStart());
+        EXPECT_EQ(log.isVisible(), debug) << debug;
+        if (debug) {
+            EXPECT_EQ(log.windowTitle(), "fmTestLog");
+            testkit::SaveScreenshot(&log, QStringLiteral("operation-log-debug-mode"));
+        }
+    }
 }
 
 TEST(MainForm, EmptyListAndApplicationErrors)
