@@ -4,6 +4,7 @@
 #include "map/markers/CarMarkerImage.h"
 #include "map/server/TdmHTTPServer.h"
 #include "map/web/WebScriptPage.h"
+#include "monitor/CellPictures.h"
 #include "monitor/ChannelProgressBar.h"
 #include "monitor/MonitorController.h"
 #include "monitor/MonitorTexts.h"
@@ -37,27 +38,6 @@ namespace {
 
 constexpr int GridPanelDesignHeight = 168;
 constexpr int MapPanelMinimumHeight = 150;
-constexpr int ImageSize = 16;
-
-QPixmap Ball(const QColor &color)
-{
-    QPixmap pixmap(ImageSize, ImageSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(color.darker(150));
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-    return pixmap;
-}
-
-// The image list of the table: 0 grey, 1 red, 2 green.
-const std::array<QPixmap, 3> &CellImages()
-{
-    static const std::array<QPixmap, 3> images = {Ball(QColor(170, 170, 170)), Ball(QColor(220, 30, 30)),
-                                                  Ball(QColor(30, 180, 30))};
-    return images;
-}
 
 class TImageCellDelegate : public QStyledItemDelegate {
 public:
@@ -71,11 +51,10 @@ public:
         const QVariant image = index.data(TObjectTableModel::ImageRole);
         if (!image.isValid())
             return;
-        const int i = image.toInt();
-        if (i < 0 || i >= int(CellImages().size()))
+        const QPixmap &pixmap = CellPicture(image.toInt());
+        if (pixmap.isNull())
             return;
-        const QPixmap &pixmap = CellImages()[size_t(i)];
-        const QPoint at = option.rect.center() - QPoint(ImageSize / 2 - 1, ImageSize / 2 - 1);
+        const QPoint at = option.rect.center() - QPoint(CellPictureSize / 2 - 1, CellPictureSize / 2 - 1);
         painter->drawPixmap(at, pixmap);
     }
 };
@@ -100,7 +79,7 @@ protected:
 
 QIcon LinkIcon(bool on)
 {
-    return QIcon(Ball(on ? QColor(30, 180, 30) : QColor(220, 30, 30)));
+    return QIcon(CellPicture(on ? ImageGreen : ImageRed));
 }
 
 // Runs a handler of a control; errors go to the application's handler.
@@ -439,7 +418,7 @@ void TMainForm::FillObjectList()
     const TApplicationOptions &o = FController->ApplicationOptions();
     const int amount = std::clamp(int(o.ObjectAmount), 0, MaxObjectAmount);
     for (int i = 0; i < amount; ++i)
-        FObjectBox->addItem(FController->Map().ObjectText(i));
+        FObjectBox->addItem(QString::number(o.ObjectNumber[size_t(i)]));
     FObjectBox->setCurrentIndex(o.CurrentObjectIndex);
 }
 

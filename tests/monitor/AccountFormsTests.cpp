@@ -6,6 +6,7 @@
 #include "common/Screenshots.h"
 #include "monitor/AccountNotices.h"
 #include "monitor/AccountTexts.h"
+#include "monitor/CellPictures.h"
 #include "monitor/ChangePasswordForm.h"
 #include "monitor/ObjectOptionsForm.h"
 #include "monitor/RelayForm.h"
@@ -92,6 +93,9 @@ TEST(RelayForm, ResetOfRow3ReachesTheServerAndTheConfirmationIsShown)
     EXPECT_LE(t.elapsed(), 1600); // one period, with slack for a loaded machine
     EXPECT_EQ((std::array<bool, 3>{form.StateShown(0), form.StateShown(1), form.StateShown(2)}),
               (std::array<bool, 3>{true, false, true}));
+    // The object table's pictures: 2 green, 0 grey.
+    EXPECT_EQ(form.StatePicture(0).toImage(), CellPicture(ImageGreen).toImage());
+    EXPECT_EQ(form.StatePicture(1).toImage(), CellPicture(ImageGrey).toImage());
     testkit::SaveScreenshot(&form, QStringLiteral("relay-window"));
 
     form.close();

@@ -93,9 +93,13 @@ TEST(MainFormOptions, FuelConsumptionFromTheParametersWindowSurvivesTheNextApply
     ASSERT_TRUE(f.ShowAndWaitForStart());
     ASSERT_TRUE(f.Until([&] { return f.Session().IsAutorised(); }));
 
-    // "..." of object 15 sets 17.5; the dialog is left with "Выход".
+    // "..." of object 15 sets 17.5; the dialog is left with "Выход". The
+    // parameters window opens centred on the dialog, wherever that was moved.
     OnModal<TOptionsForm>([&](TOptionsForm *options) {
+        options->move(options->pos() - QPoint(150, 100));
         OnModal<TObjectOptionsForm>([&](TObjectOptionsForm *window) {
+            EXPECT_LE((window->frameGeometry().center() - options->frameGeometry().center()).manhattanLength(), 2);
+            testkit::SaveScreenshot(window, QStringLiteral("object-options-over-options"));
             window->FuelEdit()->setFocus();
             window->FuelEdit()->selectAll();
             QTest::keyClicks(window->FuelEdit(), QStringLiteral("17") + window->FuelEdit()->locale().decimalPoint() +
