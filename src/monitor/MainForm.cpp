@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -56,6 +57,25 @@ public:
             return;
         const QPoint at = option.rect.center() - QPoint(CellPictureSize / 2 - 1, CellPictureSize / 2 - 1);
         painter->drawPixmap(at, pixmap);
+    }
+};
+
+// Column captions wider than their column keep their beginning and end in
+// an ellipsis ("Зажигание вк…"); the model gives the whole one as tooltip.
+// The header's own elide mode does not reach the label in every style, so
+// the text is cut here, to the label's width within the section.
+class TObjectGridHeader : public QHeaderView {
+public:
+    explicit TObjectGridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        QStyleOptionHeader section = *option;
+        section.rect = QRect(0, 0, sectionSize(logicalIndex), height());
+        const int width = style()->subElementRect(QStyle::SE_HeaderLabel, &section, this).width();
+        option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, width);
     }
 };
 
@@ -204,6 +224,7 @@ void TMainForm::BuildControls()
     FGrid->setFocusPolicy(Qt::NoFocus);
     FGrid->verticalHeader()->hide();
     FGrid->verticalHeader()->setDefaultSectionSize(20);
+    FGrid->setHorizontalHeader(new TObjectGridHeader(FGrid));
     FGrid->horizontalHeader()->setDefaultSectionSize(90);
     gridLayout->addWidget(FGrid, 1);
 

@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QProxyStyle>
+#include <QToolTip>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -194,6 +199,52 @@ TEST(MainForm, DebugModeShowsTheOperationLogAtConnect)
             testkit::SaveScreenshot(&log, QStringLiteral("operation-log-debug-mode"));
         }
     }
+}
+
+// Records the texts the header paints, as the style finally draws them.
+class TPaintedTexts : public QProxyStyle {
+public:
+    QStringList Texts;
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &pal, bool enabled,
+                      const QString &text, QPalette::ColorRole textRole) const override
+    {
+        const_cast<TPaintedTexts *>(this)->Texts << text;
+        QProxyStyle::drawItemText(painter, rect, flags, pal, enabled, text, textRole);
+    }
+};
+
+TEST(MainForm, CaptionsWiderThanTheirColumnEndInAnEllipsisAndShowWholeAsTooltip)
+{
+    FormFixture f({12});
+    ASSERT_TRUE(f.ShowAndWaitForStart());
+    QHeaderView *header = f.Form->ObjectStateGrid()->horizontalHeader();
+    auto *painted = new TPaintedTexts;
+    header->setStyle(painted);
+    header->viewport()->repaint();
+
+    for (const int column : {int(EngineRunsColumn), int(KungTrailerColumn)}) {
+        const QString caption = header->model()->headerData(column, Qt::Horizontal).toString();
+        ASSERT_GT(header->fontMetrics().horizontalAdvance(caption), header->sectionSize(column)) << column;
+        const QString expected = header->fontMetrics().elidedText(caption, Qt::ElideRight, header->sectionSize(column));
+        QString shown;
+        for (const QString &text : painted->Texts)
+            if (text.endsWith(QChar(0x2026)) && caption.startsWith(text.chopped(1)))
+                shown = text;
+        EXPECT_FALSE(shown.isEmpty()) << caption.toStdString() << " painted as " << painted->Texts.join('|').toStdString();
+        EXPECT_LE(shown.size(), expected.size()) << shown.toStdString();
+        EXPECT_FALSE(painted->Texts.contains(caption)) << caption.toStdString();
+
+        // Resting the pointer on the caption shows it whole.
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QHelpEvent help(QEvent::ToolTip, at, header->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(header->viewport(), &help);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), caption);
+    }
+    testkit::SaveScreenshot(f.Form.get(), QStringLiteral("mainform-elided-captions"));
+    header->setStyle(nullptr);
+    delete painted;
 }
 
 TEST(MainForm, EmptyListAndApplicationErrors)
