@@ -75,12 +75,8 @@ void TRelayControl::SetObjectList(const TApplicationOptions &options)
 {
     const int number = SelectedNumber();
     FOptions = options;
-    const int amount = std::clamp(FOptions.ObjectAmount, 0, MaxObjectAmount);
-    FSelected = -1;
-    for (int i = 0; i < amount && FSelected < 0; ++i)
-        if (FOptions.ObjectNumber[i] == number)
-            FSelected = i;
-    if (FSelected < 0 && amount > 0)
+    FSelected = ObjectIndexOf(FOptions, number);
+    if (FSelected < 0 && FOptions.ObjectAmount > 0)
         FSelected = 0;
 }
 

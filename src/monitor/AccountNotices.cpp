@@ -4,6 +4,8 @@
 #include "shell/Application.h"
 #include "shell/MessageBox.h"
 
+#include <QTimer>
+
 namespace zemlar {
 
 int ShowNotice(const TNotice &notice)
@@ -18,30 +20,47 @@ void ShowNotices(const QList<TNotice> &notices)
         ShowNotice(notice);
 }
 
+namespace {
+
+template <typename F> void Guarded(F &&f)
+{
+    try {
+        f();
+    } catch (const std::exception &e) {
+        TZemlarApplication::HandleError(e);
+    }
+}
+
+// The confirmations arrive inside the session's tick, which is not entered
+// again while it runs: a box opened there would hold the session (no table
+// updates, channel tests unanswered) for as long as it is open. The handler
+// decides at once; its boxes open once the tick has returned.
+template <typename H> auto Confirmation(QObject *context, H handle)
+{
+    return [context, handle](const QByteArray &line) {
+        Guarded([&] {
+            const QList<TNotice> notices = handle(line);
+            QTimer::singleShot(0, context, [notices] { Guarded([&] { ShowNotices(notices); }); });
+        });
+    };
+}
+
+} // namespace
+
 void ConnectConfirmations(TMonitorSession &session, TAccountCommands &commands, QObject *context)
 {
-    QObject::connect(&session, &TMonitorSession::passwordConfirmed, context, [&commands](const QByteArray &line) {
-        try {
-            ShowNotices(commands.HandlePasswordConfirm(line));
-        } catch (const std::exception &e) {
-            TZemlarApplication::HandleError(e);
-        }
-    });
+    QObject::connect(&session, &TMonitorSession::passwordConfirmed, context,
+                     Confirmation(context, [&commands](const QByteArray &line) {
+                         return commands.HandlePasswordConfirm(line);
+                     }));
     QObject::connect(&session, &TMonitorSession::notificationConfirmed, context,
-                     [&commands](const QByteArray &line) {
-                         try {
-                             ShowNotice(commands.HandleNotificationConfirm(line));
-                         } catch (const std::exception &e) {
-                             TZemlarApplication::HandleError(e);
-                         }
-                     });
-    QObject::connect(&session, &TMonitorSession::actionConfirmed, context, [&commands](const QByteArray &line) {
-        try {
-            ShowNotice(commands.HandleActionConfirm(line));
-        } catch (const std::exception &e) {
-            TZemlarApplication::HandleError(e);
-        }
-    });
+                     Confirmation(context, [&commands](const QByteArray &line) {
+                         return QList<TNotice>{commands.HandleNotificationConfirm(line)};
+                     }));
+    QObject::connect(&session, &TMonitorSession::actionConfirmed, context,
+                     Confirmation(context, [&commands](const QByteArray &line) {
+                         return QList<TNotice>{commands.HandleActionConfirm(line)};
+                     }));
 }
 
 } // namespace zemlar

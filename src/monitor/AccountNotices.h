@@ -10,7 +10,8 @@ int ShowNotice(const TNotice &notice);
 void ShowNotices(const QList<TNotice> &notices);
 
 // Shows the box of every password, notification and action confirmation of
-// the session; context ends the connections.
+// the session once the session's tick has returned; context ends the
+// connections.
 void ConnectConfirmations(TMonitorSession &session, TAccountCommands &commands, QObject *context);
 
 } // namespace zemlar

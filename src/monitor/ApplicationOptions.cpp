@@ -4,6 +4,8 @@
 #include "monitor/BuildSettings.h"
 #include "monitor/OptionsTexts.h"
 
+#include <algorithm>
+
 namespace zemlar {
 
 namespace {
@@ -29,6 +31,26 @@ bool IsHexText(const QString &text)
 }
 
 } // namespace
+
+int ObjectIndexOf(const TApplicationOptions &options, std::int32_t objectNumber)
+{
+    const int amount = std::clamp(options.ObjectAmount, 0, MaxObjectAmount);
+    for (int i = 0; i < amount; ++i)
+        if (options.ObjectNumber[size_t(i)] == objectNumber)
+            return i;
+    return -1;
+}
+
+void TakeLiveStates(const TApplicationOptions &from, TApplicationOptions &to)
+{
+    const int amount = std::clamp(to.ObjectAmount, 0, MaxObjectAmount);
+    for (int i = 0; i < MaxObjectAmount; ++i) {
+        const size_t s = size_t(i);
+        const int old = i < amount ? ObjectIndexOf(from, to.ObjectNumber[s]) : -1;
+        to.LastObjectStatus[s] = old >= 0 ? from.LastObjectStatus[size_t(old)] : TObjectStatus{};
+        to.RalayStatus[s] = old >= 0 ? from.RalayStatus[size_t(old)] : TRelayStatus{};
+    }
+}
 
 void SetDefaultColumns(TApplicationOptions &options)
 {

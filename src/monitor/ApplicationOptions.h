@@ -57,6 +57,12 @@ TApplicationOptions GetDefaultOptions();
 // All 20 columns visible with their design captions.
 void SetDefaultColumns(TApplicationOptions &options);
 
+// Index of the first object with this number, or -1.
+int ObjectIndexOf(const TApplicationOptions &options, std::int32_t objectNumber);
+// The last status and relay states of each object of `to` become those its
+// number had in `from`; objects new to `to`, and unused slots, have none.
+void TakeLiveStates(const TApplicationOptions &from, TApplicationOptions &to);
+
 // Drops double quotes, brackets and apostrophes, then trims blanks.
 QString CleanNote(const QString &note);
 

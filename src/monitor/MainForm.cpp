@@ -4,6 +4,7 @@
 #include "map/markers/CarMarkerImage.h"
 #include "map/server/TdmHTTPServer.h"
 #include "map/web/WebScriptPage.h"
+#include "monitor/CellPictures.h"
 #include "monitor/ChannelProgressBar.h"
 #include "monitor/MonitorController.h"
 #include "monitor/MonitorTexts.h"
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -37,27 +39,6 @@ namespace {
 
 constexpr int GridPanelDesignHeight = 168;
 constexpr int MapPanelMinimumHeight = 150;
-constexpr int ImageSize = 16;
-
-QPixmap Ball(const QColor &color)
-{
-    QPixmap pixmap(ImageSize, ImageSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(color.darker(150));
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-    return pixmap;
-}
-
-// The image list of the table: 0 grey, 1 red, 2 green.
-const std::array<QPixmap, 3> &CellImages()
-{
-    static const std::array<QPixmap, 3> images = {Ball(QColor(170, 170, 170)), Ball(QColor(220, 30, 30)),
-                                                  Ball(QColor(30, 180, 30))};
-    return images;
-}
 
 class TImageCellDelegate : public QStyledItemDelegate {
 public:
@@ -71,12 +52,30 @@ public:
         const QVariant image = index.data(TObjectTableModel::ImageRole);
         if (!image.isValid())
             return;
-        const int i = image.toInt();
-        if (i < 0 || i >= int(CellImages().size()))
+        const QPixmap &pixmap = CellPicture(image.toInt());
+        if (pixmap.isNull())
             return;
-        const QPixmap &pixmap = CellImages()[size_t(i)];
-        const QPoint at = option.rect.center() - QPoint(ImageSize / 2 - 1, ImageSize / 2 - 1);
+        const QPoint at = option.rect.center() - QPoint(CellPictureSize / 2 - 1, CellPictureSize / 2 - 1);
         painter->drawPixmap(at, pixmap);
+    }
+};
+
+// Column captions wider than their column keep their beginning and end in
+// an ellipsis ("Зажигание вк…"); the model gives the whole one as tooltip.
+// The header's own elide mode does not reach the label in every style, so
+// the text is cut here, to the label's width within the section.
+class TObjectGridHeader : public QHeaderView {
+public:
+    explicit TObjectGridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        QStyleOptionHeader section = *option;
+        section.rect = QRect(0, 0, sectionSize(logicalIndex), height());
+        const int width = style()->subElementRect(QStyle::SE_HeaderLabel, &section, this).width();
+        option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, width);
     }
 };
 
@@ -100,7 +99,7 @@ protected:
 
 QIcon LinkIcon(bool on)
 {
-    return QIcon(Ball(on ? QColor(30, 180, 30) : QColor(220, 30, 30)));
+    return QIcon(CellPicture(on ? ImageGreen : ImageRed));
 }
 
 // Runs a handler of a control; errors go to the application's handler.
@@ -179,6 +178,12 @@ TMainForm::TMainForm(QWidget *parent, TOptionsStore *store)
         FClearTrackButton->setEnabled(true);
     });
     connect(&c, &TMonitorController::objectListChanged, this, [this] { FillObjectList(); });
+    connect(&c, &TMonitorController::operationLogRequested, this, [this] {
+        if (!FOperationLogWindow)
+            return;
+        FOperationLogWindow->show();
+        FOperationLogWindow->raise();
+    });
     connect(&c, &TMonitorController::currentObjectShown, this, [this](int index) {
         const QSignalBlocker block(FObjectBox);
         FObjectBox->setCurrentIndex(index);
@@ -219,6 +224,7 @@ void TMainForm::BuildControls()
     FGrid->setFocusPolicy(Qt::NoFocus);
     FGrid->verticalHeader()->hide();
     FGrid->verticalHeader()->setDefaultSectionSize(20);
+    FGrid->setHorizontalHeader(new TObjectGridHeader(FGrid));
     FGrid->horizontalHeader()->setDefaultSectionSize(90);
     gridLayout->addWidget(FGrid, 1);
 
@@ -433,7 +439,7 @@ void TMainForm::FillObjectList()
     const TApplicationOptions &o = FController->ApplicationOptions();
     const int amount = std::clamp(int(o.ObjectAmount), 0, MaxObjectAmount);
     for (int i = 0; i < amount; ++i)
-        FObjectBox->addItem(FController->Map().ObjectText(i));
+        FObjectBox->addItem(QString::number(o.ObjectNumber[size_t(i)]));
     FObjectBox->setCurrentIndex(o.CurrentObjectIndex);
 }
 
@@ -487,8 +493,7 @@ void TMainForm::OptionsButtonClick()
 {
     if (!FOptionsDialogFactory)
         return;
-    FController->RunOptions(
-        [this](TApplicationOptions &options) { return FOptionsDialogFactory(this, options); });
+    FController->RunOptions([this] { return FOptionsDialogFactory(this); });
 }
 
 void TMainForm::RelayButtonClick()

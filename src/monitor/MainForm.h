@@ -6,6 +6,7 @@
 #include "monitor/ApplicationOptions.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -29,8 +30,8 @@ class TOptionsStore;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    // Runs the options dialog on the record; true when it was accepted.
-    using TOptionsDialogFactory = std::function<bool(QWidget *parent, TApplicationOptions &options)>;
+    // Runs the options dialog over the options store; true when it was accepted.
+    using TOptionsDialogFactory = std::function<bool(QWidget *parent)>;
     // Opens the relay window over the controller's options and session.
     using TRelayWindowFactory = std::function<void(QWidget *parent, TMonitorController &controller)>;
 
@@ -56,6 +57,8 @@ public:
     // Until set, "Настройки" and "Реле" stay disabled.
     void SetOptionsDialogFactory(TOptionsDialogFactory factory);
     void SetRelayWindowFactory(TRelayWindowFactory factory);
+    // The operation log window, shown when a session starts in debug mode.
+    void SetOperationLogWindow(QWidget *window) { FOperationLogWindow = window; }
 
     // The application's handler of errors that reach the event loop.
     static void ShowApplicationError(const std::exception &error);
@@ -107,6 +110,7 @@ private:
     TdmHTTPServer *FHTTPServer = nullptr;
     TOptionsDialogFactory FOptionsDialogFactory;
     TRelayWindowFactory FRelayWindowFactory;
+    QPointer<QWidget> FOperationLogWindow;
     bool FShownOnce = false;
 };
 

@@ -62,11 +62,7 @@ QString TMapPresentation::InfoText(int objectIndex, const TCoordStamp &stamp) co
 
 int TMapPresentation::IndexOfObject(int objectNumber) const
 {
-    const int amount = qBound(0, int(FOptions.ObjectAmount), MaxObjectAmount);
-    for (int i = 0; i < amount; ++i)
-        if (FOptions.ObjectNumber[i] == objectNumber)
-            return i;
-    return -1;
+    return ObjectIndexOf(FOptions, objectNumber);
 }
 
 void TMapPresentation::SetStatus(const QString &text)

@@ -77,6 +77,7 @@ TMonitorController::TMonitorController(TOptionsStore *store, QObject *parent)
             });
     FDemoTimer.setInterval(DemoTimerIntervalMs);
     connect(&FDemoTimer, &QTimer::timeout, this, &TMonitorController::DemoModeTimerTimer);
+    connect(FStore, &TOptionsStore::applicationOptionsSaved, this, &TMonitorController::TakeStoredSettings);
 }
 
 TMonitorController::~TMonitorController()
@@ -100,6 +101,36 @@ void TMonitorController::SetConnectedLook(bool connected)
 {
     FConnectedLook = connected;
     emit connectedLookChanged(connected);
+}
+
+TApplicationOptions TMonitorController::LoadStoredOptions()
+{
+    return FOptionsLoader ? FOptionsLoader() : FStore->GetApplicationOptions();
+}
+
+void TMonitorController::TakeStoredSettings()
+{
+    // Until Connect or "Настройки" the controller holds nothing to update.
+    if (!FOptions.DataIsValid)
+        return;
+    TApplicationOptions next;
+    FStore->LoadOptionsFromIniFile(next);
+    const int amount = std::clamp(FOptions.ObjectAmount, 0, MaxObjectAmount);
+    std::array<double, MaxObjectAmount> fuel{};
+    for (int i = 0; i < amount; ++i) {
+        const int stored = ObjectIndexOf(next, FOptions.ObjectNumber[size_t(i)]);
+        fuel[size_t(i)] = stored >= 0 ? next.FuelConsumption[size_t(stored)] : FOptions.FuelConsumption[size_t(i)];
+    }
+    next.DemoMode = FOptions.DemoMode;
+    next.ObjectAmount = FOptions.ObjectAmount;
+    next.ObjectNumber = FOptions.ObjectNumber;
+    next.ObjectNote = FOptions.ObjectNote;
+    next.FuelConsumption = fuel;
+    next.LastActivity = FOptions.LastActivity;
+    next.LastObjectStatus = FOptions.LastObjectStatus;
+    next.RalayStatus = FOptions.RalayStatus;
+    next.CurrentObjectIndex = FOptions.CurrentObjectIndex;
+    FOptions = next;
 }
 
 TSessionSettings TMonitorController::SessionSettings() const
@@ -133,7 +164,7 @@ bool TMonitorController::Connect()
         SetConnectedLook(true);
         return false;
     }
-    FOptions = FOptionsLoader ? FOptionsLoader() : FStore->GetApplicationOptions();
+    FOptions = LoadStoredOptions();
     // Nothing starts without valid options, so the window keeps its idle look.
     if (!FOptions.DataIsValid)
         return false;
@@ -154,6 +185,8 @@ bool TMonitorController::Connect()
     emit currentObjectShown(FOptions.CurrentObjectIndex);
     LoadMaps();
     FMap.FirstCoordIsReciwed.fill(false);
+    if (FOptions.DebugMode)
+        emit operationLogRequested();
     if (FOptions.DemoMode)
         StartDemo();
     else
@@ -310,16 +343,20 @@ void TMonitorController::Disconnect()
 void TMonitorController::RunOptions(const TOptionsDialog &dialog)
 {
     if (!FOptions.DataIsValid)
-        FOptions = FOptionsLoader ? FOptionsLoader() : FStore->GetApplicationOptions();
+        FOptions = LoadStoredOptions();
     const int current = FOptions.CurrentObjectIndex;
     const int rememberedNumber =
         current >= 0 && current < FOptions.ObjectAmount ? FOptions.ObjectNumber[size_t(current)] : -1;
 
-    TApplicationOptions edited = FOptions;
-    if (!dialog || !dialog(edited) || !edited.DataIsValid)
+    // The dialog edits the stored options; the accepted ones come from there.
+    if (!dialog || !dialog())
         return;
+    TApplicationOptions accepted = LoadStoredOptions();
+    if (!accepted.DataIsValid)
+        return;
+    TakeLiveStates(FOptions, accepted);
     const bool wasDemo = FOptions.DemoMode;
-    FOptions = edited;
+    FOptions = accepted;
     const int index = ObjectIndex(rememberedNumber);
     FOptions.CurrentObjectIndex = index < 0 ? 0 : index;
     FMap.CarMarkerIsCreated.fill(false);
@@ -365,11 +402,7 @@ void TMonitorController::Shutdown()
 
 int TMonitorController::ObjectIndex(int objectNumber) const
 {
-    const int amount = std::clamp(FOptions.ObjectAmount, 0, MaxObjectAmount);
-    for (int i = 0; i < amount; ++i)
-        if (FOptions.ObjectNumber[size_t(i)] == objectNumber)
-            return i;
-    return -1;
+    return ObjectIndexOf(FOptions, objectNumber);
 }
 
 void TMonitorController::ShowObjectStatus(int objectNumber, const TObjectStatus &status)

@@ -51,8 +51,9 @@ public:
                                                   bool smallForm, int fadingTimeout, int autoCloseTimeout,
                                                   TqenMessageBoxDefButton defButton, TqenMessageBoxButtons buttons)>;
     using TOptionsLoader = std::function<TApplicationOptions()>;
-    // Runs the options dialog on the record; true when it was accepted.
-    using TOptionsDialog = std::function<bool(TApplicationOptions &options)>;
+    // Runs the options dialog over the store; true when it was accepted
+    // (the store then holds the new options).
+    using TOptionsDialog = std::function<bool()>;
 
     // Without a store the controller keeps its own on the default options file.
     explicit TMonitorController(TOptionsStore *store = nullptr, QObject *parent = nullptr);
@@ -61,6 +62,7 @@ public:
     TOptionsStore &Store() { return *FStore; }
     TMonitorSession &Session() { return FSession; }
     TObjectTableModel &Model() { return FModel; }
+    // The options the session works with (see FOptions).
     const TApplicationOptions &ApplicationOptions() const { return FOptions; }
     const QString &ApplicationDataFolder() const { return FApplicationDataFolder; }
     bool ProgramIsStarted() const { return FProgramIsStarted; }
@@ -69,7 +71,7 @@ public:
 
     // The boxes the controller asks and reports with (ShowMessageBox).
     void SetMessageBox(TMessageBoxFunction show) { FMessageBox = std::move(show); }
-    // Where Connect reads the options from; by default the store.
+    // Where Connect and "Настройки" read the stored options from; by default the store.
     void SetOptionsLoader(TOptionsLoader loader) { FOptionsLoader = std::move(loader); }
 
     // "Подключиться". False when nothing was started (already running or
@@ -144,9 +146,13 @@ signals:
     // Started: the map tool bar appears and the object list is filled.
     void mapToolBarShown();
     void currentObjectShown(int index);
+    // Started in debug mode: the operation log window is shown.
+    void operationLogRequested();
 
 private:
     void SetConnectedLook(bool connected);
+    TApplicationOptions LoadStoredOptions();
+    void TakeStoredSettings();
     void StartSession();
     void StopSession();
     void StartDemo();
@@ -160,6 +166,11 @@ private:
     TOptionsStore *FStore;
     TMonitorSession FSession;
     TObjectTableModel FModel;
+    // The stored options as the session uses them, never written back: the
+    // store owns the record. The session's own parts stay here: its mode
+    // and object list (in demo mode the demo object) until it restarts,
+    // the current object, last positions, statuses and relay states. The
+    // rest is taken up again whenever the store writes a record.
     TApplicationOptions FOptions;
     QString FApplicationDataFolder;
     bool FProgramIsStarted = false;

@@ -20,13 +20,12 @@ void WireMonitorWindows(TMainForm &form)
     ConnectConfirmations(controller.Session(), *commands, &form);
 
     TOptionsForm::SetChangePasswordHook([commands](QWidget *parent) { TChangePasswordForm(*commands, parent).Open(); });
-    TOptionsForm::SetObjectOptionsHook([](const QString &number, const QString &note, double &fuel) {
-        TObjectOptionsForm window;
+    TOptionsForm::SetObjectOptionsHook([](QWidget *parent, const QString &number, const QString &note, double &fuel) {
+        TObjectOptionsForm window(parent);
         return window.Run(number, note, fuel);
     });
-    form.SetOptionsDialogFactory([&controller](QWidget *parent, TApplicationOptions &options) {
-        return RunOptionsDialog(controller.Store(), options, parent);
-    });
+    form.SetOptionsDialogFactory(
+        [&controller](QWidget *parent) { return RunOptionsDialog(controller.Store(), parent); });
 
     // One relay window, not modal, kept while the main window lives.
     auto relay = std::make_shared<QPointer<TRealayForm>>();

@@ -90,7 +90,8 @@ QVariant TObjectTableModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= ObjectColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole)
+    // The caption may be cut short in a narrow column; its tooltip is whole.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return FCaptions[size_t(section)];
     return {};
 }

@@ -13,15 +13,6 @@ namespace {
 
 constexpr double SwappedFuelConsumption = 100;
 
-int FindObject(const TApplicationOptions &options, std::int32_t number)
-{
-    const int amount = std::clamp(options.ObjectAmount, 0, MaxObjectAmount);
-    for (int i = 0; i < amount; ++i)
-        if (options.ObjectNumber[size_t(i)] == number)
-            return i;
-    return -1;
-}
-
 } // namespace
 
 void TOptionsEditor::Load(const TApplicationOptions &options)
@@ -148,7 +139,7 @@ void TOptionsEditor::SetFuelConsumption(int row, double value, TOptionsStore &st
     r.FuelConsumption = value;
     if (!r.Number)
         return;
-    const int index = FindObject(FAO, *r.Number);
+    const int index = ObjectIndexOf(FAO, *r.Number);
     if (index >= 0)
         FAO.FuelConsumption[size_t(index)] = value;
     if (!store.IniFileExists())
@@ -157,7 +148,7 @@ void TOptionsEditor::SetFuelConsumption(int row, double value, TOptionsStore &st
     // record has not passed the checks of "Применить".
     TApplicationOptions stored;
     store.LoadOptionsFromIniFile(stored);
-    const int storedIndex = FindObject(stored, *r.Number);
+    const int storedIndex = ObjectIndexOf(stored, *r.Number);
     if (storedIndex < 0)
         return;
     stored.FuelConsumption[size_t(storedIndex)] = value;
@@ -174,6 +165,15 @@ void TOptionsEditor::TakeTrackFilter(const TApplicationOptions &edited)
     FAO.BoardVoltageFiltr = edited.BoardVoltageFiltr;
     FAO.MinBoardVoltage = edited.MinBoardVoltage;
     FAO.MinParkingDuration = edited.MinParkingDuration;
+}
+
+bool TOptionsEditor::TakeStoredPassword(const QString &storedPassword)
+{
+    if (storedPassword == FAO.Password)
+        return false;
+    FAO.Password = storedPassword;
+    Password = storedPassword;
+    return true;
 }
 
 void TOptionsEditor::SetColumnCaption(int index, const QString &caption)
@@ -226,8 +226,6 @@ TApplyResult TOptionsEditor::Apply(TOptionsStore &store, const std::function<voi
             ao.ObjectNote[s].clear();
             ao.FuelConsumption[s] = 0;
             ao.LastActivity[s] = {};
-            ao.LastObjectStatus[s] = {};
-            ao.RalayStatus[s] = {};
             continue;
         }
         const TObjectRow &r = *objects[s];
@@ -235,11 +233,9 @@ TApplyResult TOptionsEditor::Apply(TOptionsStore &store, const std::function<voi
         ao.ObjectNote[s] = CleanNote(r.Note);
         ao.FuelConsumption[s] = r.FuelConsumption && *r.FuelConsumption > 0 ? *r.FuelConsumption : 0;
         ao.LastActivity[s] = store.ReadLastActivity(*r.Number);
-        // The live states follow their object, wherever it moved.
-        const int old = FindObject(before, *r.Number);
-        ao.LastObjectStatus[s] = old >= 0 ? before.LastObjectStatus[size_t(old)] : TObjectStatus{};
-        ao.RalayStatus[s] = old >= 0 ? before.RalayStatus[size_t(old)] : TRelayStatus{};
     }
+    // The live states follow their object, wherever it moved.
+    TakeLiveStates(before, ao);
 
     ao.DemoMode = DemoMode;
     ao.AutoLoadTrack = AutoLoadTrack;

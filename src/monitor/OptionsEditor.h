@@ -108,6 +108,11 @@ public:
     // Takes the track filter fields of a record edited by the filter window.
     void TakeTrackFilter(const TApplicationOptions &edited);
 
+    // The password of a record the store wrote meanwhile (a change the
+    // server confirmed): when it differs from the loaded one it replaces the
+    // one shown, so "Применить" keeps it. True when it did.
+    bool TakeStoredPassword(const QString &storedPassword);
+
     // --- columns -----------------------------------------------------------
     const std::array<TColumnRow, PropertiesCount> &Columns() const { return FColumns; }
     void SetColumnCaption(int index, const QString &caption);

@@ -125,6 +125,10 @@ TOptionsForm::TOptionsForm(TOptionsStore &store, QWidget *parent) : QDialog(pare
     setWindowTitle(ft::Caption);
     resize(694, 468);
     BuildControls();
+    // The password window opened from here changes the stored password
+    // once the server confirms it.
+    connect(&FStore, &TOptionsStore::applicationOptionsSaved, this,
+            [this] { Guarded([this] { StoredOptionsSaved(); }); });
 }
 
 const QString &TOptionsForm::IniFileName() const
@@ -264,27 +268,20 @@ void TOptionsForm::BuildControls()
             [this](int row, int column) { Guarded([&] { ColumnChanged(row, column); }); });
 }
 
-void TOptionsForm::Prepare(const TApplicationOptions &ApplicationOptions)
+void TOptionsForm::Prepare()
 {
-    if (FStore.IniFileExists()) {
-        FEditor.Load(ApplicationOptions);
-    } else {
-        const TApplicationOptions defaults = GetDefaultOptions();
-        FStore.SaveOptionsToIniFile(defaults, true);
-        FEditor.Load(defaults);
-    }
+    // The stored record, never a caller's copy: what was written since (a
+    // confirmed password, a fuel consumption) is what the dialog shows.
+    FEditor.Load(FStore.GetApplicationOptions());
     ShowValues();
     FColumns->setCurrentCell(0, colCaption);
     FObjects->setFocus();
 }
 
-bool TOptionsForm::Run(TApplicationOptions &ApplicationOptions)
+bool TOptionsForm::Run()
 {
-    Prepare(ApplicationOptions);
-    if (exec() != QDialog::Accepted)
-        return false;
-    ApplicationOptions = FEditor.AO();
-    return true;
+    Prepare();
+    return exec() == QDialog::Accepted;
 }
 
 void TOptionsForm::ShowValues()
@@ -430,10 +427,18 @@ void TOptionsForm::ParamsClick(int row)
     FEditor.SetCurrentRow(row);
     const TObjectRow r = FEditor.Row(row);
     double fuel = r.FuelConsumption.value_or(0);
-    if (!hook(NumberText(r), CleanNote(r.Note), fuel))
+    if (!hook(this, NumberText(r), CleanNote(r.Note), fuel))
         return;
     FEditor.SetFuelConsumption(row, fuel, FStore);
     ShowObjects();
+}
+
+void TOptionsForm::StoredOptionsSaved()
+{
+    TApplicationOptions stored;
+    FStore.LoadOptionsFromIniFile(stored);
+    if (FEditor.TakeStoredPassword(stored.Password))
+        FPassword->setText(FEditor.Password);
 }
 
 void TOptionsForm::ColumnChanged(int row, int column)
@@ -487,16 +492,10 @@ void TOptionsForm::ApplyClick()
         accept();
 }
 
-bool RunOptionsDialog(TOptionsStore &store, TApplicationOptions &ApplicationOptions, QWidget *parent)
-{
-    TOptionsForm form(store, parent);
-    return form.Run(ApplicationOptions);
-}
-
 bool RunOptionsDialog(TOptionsStore &store, QWidget *parent)
 {
-    TApplicationOptions options = store.GetApplicationOptions();
-    return RunOptionsDialog(store, options, parent);
+    TOptionsForm form(store, parent);
+    return form.Run();
 }
 
 } // namespace zemlar

@@ -24,10 +24,10 @@ public:
     using TChangePasswordHook = std::function<void(QWidget *parent)>;
     // Opens the track filter window on the record; unset keeps "Фильтр" disabled.
     using TTrackFilterHook = std::function<void(TApplicationOptions &options, QWidget *parent)>;
-    // Opens the object parameters window; true when accepted, with the new
-    // fuel consumption. Unset keeps the "..." buttons disabled.
-    using TObjectOptionsHook =
-        std::function<bool(const QString &numberText, const QString &noteText, double &fuelConsumption)>;
+    // Opens the object parameters window over parent; true when accepted,
+    // with the new fuel consumption. Unset keeps the "..." buttons disabled.
+    using TObjectOptionsHook = std::function<bool(QWidget *parent, const QString &numberText,
+                                                  const QString &noteText, double &fuelConsumption)>;
 
     static void SetChangePasswordHook(TChangePasswordHook hook);
     static void SetTrackFilterHook(TTrackFilterHook hook);
@@ -37,12 +37,11 @@ public:
 
     const QString &IniFileName() const;
 
-    // Edits a copy of the record (the defaults, written at once, when there
-    // is no options file yet); on "Применить" with a valid record the copy
-    // goes back and the result is true.
-    bool Run(TApplicationOptions &ApplicationOptions);
+    // Edits the stored options (the defaults, written at once, when there is
+    // no options file yet); true when "Применить" wrote a valid record.
+    bool Run();
     // The part of Run before the dialog is shown.
-    void Prepare(const TApplicationOptions &ApplicationOptions);
+    void Prepare();
 
     const TOptionsEditor &Editor() const { return FEditor; }
 
@@ -68,6 +67,7 @@ private:
     void DefaultsClick();
     void ApplyClick();
     void NumberEdited(int row, int number);
+    void StoredOptionsSaved();
 
     TOptionsStore &FStore;
     TOptionsEditor FEditor;
@@ -96,9 +96,7 @@ private:
 };
 
 // The options dialog for the main window: true when the options were
-// accepted and written; ApplicationOptions then holds them.
-bool RunOptionsDialog(TOptionsStore &store, TApplicationOptions &ApplicationOptions, QWidget *parent);
-// The same, starting from the stored options.
+// accepted and written to the store.
 bool RunOptionsDialog(TOptionsStore &store, QWidget *parent);
 
 } // namespace zemlar

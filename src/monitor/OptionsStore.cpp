@@ -264,7 +264,7 @@ void TOptionsStore::ReadOptions(TApplicationOptions &options) const
     options.CurrentObjectIndex = FIni.ReadInteger(SecOptions, KeyCurrentObjectIndex, 0);
     options.AutoLoadTrack = FIni.ReadBool(SecOptions, KeyAutoLoadTrack, false);
     options.AutoLoadIndex = FIni.ReadInteger(SecOptions, KeyAutoLoadIndex, 3);
-    options.ObjectAmount = std::clamp(FIni.ReadInteger(SecOptions, KeyObjectAmount, 0), 0, MaxObjectAmount);
+    const int listed = std::clamp(FIni.ReadInteger(SecOptions, KeyObjectAmount, 0), 0, MaxObjectAmount);
     options.FiltrEnable = FIni.ReadBool(SecOptions, KeyFiltrEnable, false);
     options.EngineRunsFiltr = FIni.ReadBool(SecOptions, KeyEngineRunsFiltr, false);
     options.BoardVoltageFiltr = FIni.ReadBool(SecOptions, KeyBoardVoltageFiltr, false);
@@ -278,8 +278,15 @@ void TOptionsStore::ReadOptions(TApplicationOptions &options) const
     options.ObjectNote.fill(QString());
     options.FuelConsumption.fill(0);
     options.LastActivity.fill(TCoordStamp{});
-    for (int i = 0; i < options.ObjectAmount; ++i) {
-        const int number = FIni.ReadInteger(SecObjectList, KeyObject + QString::number(i), 0);
+    // Only the objects the list holds count: a count above them would add
+    // objects numbered 0.
+    options.ObjectAmount = 0;
+    for (int slot = 0; slot < listed; ++slot) {
+        const QString key = KeyObject + QString::number(slot);
+        if (!FIni.ValueExists(SecObjectList, key))
+            continue;
+        const int i = options.ObjectAmount++;
+        const int number = FIni.ReadInteger(SecObjectList, key, 0);
         const QString section = ObjectInfoSection(number);
         options.ObjectNumber[i] = number;
         options.ObjectNote[i] = FIni.ReadString(section, KeyObjectNote, texts::NoObjectNote);
@@ -388,6 +395,7 @@ void TOptionsStore::SaveOptionsToIniFile(const TApplicationOptions &ApplicationO
                              ApplicationOptions.Password});
     WriteOptions(ApplicationOptions);
     Commit();
+    emit applicationOptionsSaved();
 }
 
 void TOptionsStore::UpgradeIniFile()

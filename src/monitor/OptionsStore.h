@@ -115,6 +115,11 @@ public:
     // Files written so far by this store.
     int FileWriteCount() const { return FFileWriteCount; }
 
+signals:
+    // SaveOptionsToIniFile wrote a record: whoever works with the options
+    // takes them up again.
+    void applicationOptionsSaved();
+
 private:
     struct TDiskState {
         bool Exists = false;

@@ -2,6 +2,7 @@
 
 #include "monitor/AccountNotices.h"
 #include "monitor/AccountTexts.h"
+#include "monitor/CellPictures.h"
 #include "shell/Application.h"
 
 #include <QCloseEvent>
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -19,17 +19,10 @@ namespace zemlar {
 
 namespace {
 
-// Images 0 (grey) and 2 (green) of the object table's relay cells.
-QPixmap StateImage(bool on)
+// The object table's relay cell pictures: 2 green when set, 0 grey otherwise.
+const QPixmap &StateImage(bool on)
 {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QColor(90, 90, 90));
-    painter.setBrush(on ? QColor(40, 190, 60) : QColor(190, 190, 190));
-    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-    return pixmap;
+    return CellPicture(on ? ImageGreen : ImageGrey);
 }
 
 void CentreOn(QWidget *window, const QWidget *owner)
@@ -110,6 +103,11 @@ TRealayForm::TRealayForm(TMonitorSession *session, QWidget *parent)
 void TRealayForm::SetRelayStatusSource(TRelayControl::TStatusSource source)
 {
     FControl.SetStatusSource(std::move(source));
+}
+
+QPixmap TRealayForm::StatePicture(int row) const
+{
+    return FStates[row]->pixmap();
 }
 
 QPushButton *TRealayForm::Button(int row, TRelayButton button) const

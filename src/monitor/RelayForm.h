@@ -34,6 +34,7 @@ public:
     QPushButton *Button(int row, TRelayButton button) const;
     // The state image shown in a row: true for the green one.
     bool StateShown(int row) const { return FShown[row]; }
+    QPixmap StatePicture(int row) const;
     const QTimer &RefreshTimer() const { return FRefreshTimer; }
 
 public slots:

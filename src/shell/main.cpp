@@ -33,9 +33,11 @@ std::unique_ptr<TProgramWindows> CreateWindows()
     auto windows = std::make_unique<TProgramWindows>();
     auto mainForm = std::make_unique<TMainForm>();
     WireMonitorWindows(*mainForm);
+    auto log = std::make_unique<TfmTestLog>();
+    mainForm->SetOperationLogWindow(log.get());
     windows->mainWindow = mainForm.get();
     windows->owned.push_back(std::move(mainForm));
-    windows->owned.push_back(std::make_unique<TfmTestLog>());
+    windows->owned.push_back(std::move(log));
     return windows;
 }
 

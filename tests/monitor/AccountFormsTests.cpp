@@ -6,6 +6,7 @@
 #include "common/Screenshots.h"
 #include "monitor/AccountNotices.h"
 #include "monitor/AccountTexts.h"
+#include "monitor/CellPictures.h"
 #include "monitor/ChangePasswordForm.h"
 #include "monitor/ObjectOptionsForm.h"
 #include "monitor/RelayForm.h"
@@ -17,6 +18,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTimer>
 
@@ -91,6 +93,9 @@ TEST(RelayForm, ResetOfRow3ReachesTheServerAndTheConfirmationIsShown)
     EXPECT_LE(t.elapsed(), 1600); // one period, with slack for a loaded machine
     EXPECT_EQ((std::array<bool, 3>{form.StateShown(0), form.StateShown(1), form.StateShown(2)}),
               (std::array<bool, 3>{true, false, true}));
+    // The object table's pictures: 2 green, 0 grey.
+    EXPECT_EQ(form.StatePicture(0).toImage(), CellPicture(ImageGreen).toImage());
+    EXPECT_EQ(form.StatePicture(1).toImage(), CellPicture(ImageGrey).toImage());
     testkit::SaveScreenshot(&form, QStringLiteral("relay-window"));
 
     form.close();
@@ -123,6 +128,36 @@ TEST(RelayForm, RefusalsShowTheirBoxAndNothingOpens)
     ASSERT_EQ(recorder.boxes.size(), 2);
     EXPECT_EQ(recorder.boxes[1].text, "Нет подключения к серверу! Управление реле невозможно");
     form.close();
+}
+
+TEST(Confirmations, TheSessionRunsOnWhileTheirBoxIsOpen)
+{
+    AccountFixture f;
+    ASSERT_TRUE(f.LogIn());
+    TAccountCommands commands(&f.session, *f.store);
+    QObject context;
+    ConnectConfirmations(f.session, commands, &context);
+
+    // While a box is open the event loop runs the session's ticks: a channel
+    // test sent meanwhile is answered.
+    QMap<QString, bool> answeredWhileOpen;
+    SetMessageBoxHook([&](const TMessageBoxRequest &r) {
+        const int replies = f.server->ChannelTestReplies();
+        f.server->SendChannelTest();
+        answeredWhileOpen[r.text] = f.TickUntil([&] { return f.server->ChannelTestReplies() > replies; }, 40);
+        return int(mrOk);
+    });
+    const std::pair<QByteArray, QString> cases[] = {
+        {"chgpswd|confirm", "Пароль успешно сменен на сервере!"},
+        {"chgnotifi|confirm", "Режим оповещения успешно сменен на сервере!"},
+        {"action|confirm", "Команда успешно обработана сервером!"},
+    };
+    for (const auto &[line, text] : cases) {
+        ASSERT_EQ(f.server->SendPlain(line), 1);
+        EXPECT_TRUE(f.TickUntil([&] { return answeredWhileOpen.contains(text); })) << line.toStdString();
+        EXPECT_TRUE(answeredWhileOpen.value(text)) << line.toStdString();
+    }
+    SetMessageBoxHook({});
 }
 
 TEST(ChangePasswordForm, Version1DoesNotOpen)

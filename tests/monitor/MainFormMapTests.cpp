@@ -113,7 +113,7 @@ TEST(MainFormMap, DemoDrivesTheFocusedMarkerAcrossTheServedPageOfBothMaps)
     EXPECT_FALSE(f.Form->findChild<QPushButton *>("GoogleButton")->isVisible());
     EXPECT_TRUE(f.Form->findChild<QPushButton *>("YandexButton")->isVisible());
     ASSERT_EQ(f.Form->CurrentObjectComboBox()->count(), 1);
-    EXPECT_EQ(f.Form->CurrentObjectComboBox()->itemText(0), "0 Демо-объект");
+    EXPECT_EQ(f.Form->CurrentObjectComboBox()->itemText(0), "0");
     ASSERT_EQ(f.Form->MapTypeComboBox()->count(), 7);
     EXPECT_EQ(f.Form->MapTypeComboBox()->currentIndex(), 0);
     EXPECT_EQ(f.Form->MapTypeComboBox()->itemText(3), "OpenStreetMap (только для Google)");
@@ -179,7 +179,9 @@ TEST(MainFormMap, LiveSessionGivesTheCurrentObjectTheFocusedMarkerAndOthersNorma
     ASSERT_TRUE(f.ShowAndWaitForStart());
     ASSERT_TRUE(testkit::TickUntil(f.Controller().Session(), [&] { return f.Controller().Session().IsAutorised(); }));
     ASSERT_TRUE(f.PageSettled());
-    EXPECT_EQ(f.Form->CurrentObjectComboBox()->count(), 3);
+    ASSERT_EQ(f.Form->CurrentObjectComboBox()->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(f.Form->CurrentObjectComboBox()->itemText(i), QString::number(o.ObjectNumber[size_t(i)]));
 
     TObjectDataBuild build;
     build.DeviceTime = QDateTimeToDateTime(QDateTime(QDate(2011, 4, 26), QTime(14, 3, 9)));

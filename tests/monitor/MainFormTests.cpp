@@ -3,17 +3,23 @@
 
 #include "monitor/MainForm.h"
 
-#include "MonitorFixture.h"
+#include "MainFormFixture.h"
 #include "common/Screenshots.h"
 #include "monitor/ChannelProgressBar.h"
 #include "monitor/MonitorTexts.h"
 #include "shell/Application.h"
 #include "shell/Errors.h"
 #include "shell/MessageBox.h"
+#include "shell/TestLogForm.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QProxyStyle>
+#include <QToolTip>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -22,46 +28,8 @@
 namespace zemlar {
 namespace {
 
+using testkit::FormFixture;
 using testkit::LiveOptions;
-
-struct FormFixture : testkit::TServerEnv {
-    std::unique_ptr<TMainForm> Form;
-    QList<TMessageBoxRequest> Boxes;
-
-    explicit FormFixture(const QList<int> &configured)
-    {
-        WriteOptions(LiveOptions(Server->Port(), configured));
-        SetMessageBoxHook([this](const TMessageBoxRequest &r) {
-            Boxes.append(r);
-            return int(mrNo);
-        });
-        Form = std::make_unique<TMainForm>();
-        Session().SetTimerDriven(false);
-        Session().SetConnectTimeout(2000);
-    }
-    ~FormFixture()
-    {
-        Form.reset();
-        SetMessageBoxHook(nullptr);
-    }
-
-    TMonitorController &Controller() { return Form->Controller(); }
-    TMonitorSession &Session() { return Form->Controller().Session(); }
-    const TObjectTableModel &Model() { return Form->Controller().Model(); }
-    bool Until(const std::function<bool()> &done, int maxTicks = 400)
-    {
-        return testkit::TickUntil(Session(), done, maxTicks);
-    }
-    // Shows the window and waits for its own click on "Подключиться".
-    bool ShowAndWaitForStart()
-    {
-        Form->show();
-        for (int i = 0; i < 200 && !Controller().ProgramIsStarted(); ++i)
-            testkit::Pump(5);
-        return Controller().ProgramIsStarted();
-    }
-    QPushButton *Button(const char *name) { return Form->findChild<QPushButton *>(QLatin1String(name)); }
-};
 
 TObjectDataBuild Record(QByteArray status, bool withPosition = true)
 {
@@ -175,11 +143,13 @@ TEST(MainForm, ButtonsHooksPanelAndCloseLayout)
     EXPECT_EQ(panelBox->text(), "Информационная панель");
 
     int dialogs = 0;
-    f.Form->SetOptionsDialogFactory([&](QWidget *parent, TApplicationOptions &o) {
+    f.Form->SetOptionsDialogFactory([&](QWidget *parent) {
         EXPECT_EQ(parent, f.Form.get());
         ++dialogs;
+        TApplicationOptions o = f.Controller().Store().GetApplicationOptions();
         o.ObjectAmount = 2;
         o.ObjectNumber[1] = 20;
+        f.Controller().Store().SaveOptionsToIniFile(o, true);
         return true;
     });
     int relayWindows = 0;
@@ -212,6 +182,69 @@ TEST(MainForm, ButtonsHooksPanelAndCloseLayout)
     const TWindowLayout layout = store.RestoreWindowState(TWindowLayout{QRect(1, 2, 3, 4), false, 5, true});
     EXPECT_NE(layout.GridPanelHeight, 5);
     EXPECT_FALSE(store.ReadGridPanelVisible());
+}
+
+TEST(MainForm, DebugModeShowsTheOperationLogAtConnect)
+{
+    for (const bool debug : {true, false}) {
+        TApplicationOptions options = LiveOptions(0, {12});
+        options.DebugMode = debug;
+        FormFixture f(options, true);
+        TfmTestLog log;
+        f.Form->SetOperationLogWindow(&log);
+        ASSERT_TRUE(f.ShowAndWaitForStart());
+        EXPECT_EQ(log.isVisible(), debug) << debug;
+        if (debug) {
+            EXPECT_EQ(log.windowTitle(), "fmTestLog");
+            testkit::SaveScreenshot(&log, QStringLiteral("operation-log-debug-mode"));
+        }
+    }
+}
+
+// Records the texts the header paints, as the style finally draws them.
+class TPaintedTexts : public QProxyStyle {
+public:
+    QStringList Texts;
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &pal, bool enabled,
+                      const QString &text, QPalette::ColorRole textRole) const override
+    {
+        const_cast<TPaintedTexts *>(this)->Texts << text;
+        QProxyStyle::drawItemText(painter, rect, flags, pal, enabled, text, textRole);
+    }
+};
+
+TEST(MainForm, CaptionsWiderThanTheirColumnEndInAnEllipsisAndShowWholeAsTooltip)
+{
+    FormFixture f({12});
+    ASSERT_TRUE(f.ShowAndWaitForStart());
+    QHeaderView *header = f.Form->ObjectStateGrid()->horizontalHeader();
+    auto *painted = new TPaintedTexts;
+    header->setStyle(painted);
+    header->viewport()->repaint();
+
+    for (const int column : {int(EngineRunsColumn), int(KungTrailerColumn)}) {
+        const QString caption = header->model()->headerData(column, Qt::Horizontal).toString();
+        ASSERT_GT(header->fontMetrics().horizontalAdvance(caption), header->sectionSize(column)) << column;
+        const QString expected = header->fontMetrics().elidedText(caption, Qt::ElideRight, header->sectionSize(column));
+        QString shown;
+        for (const QString &text : painted->Texts)
+            if (text.endsWith(QChar(0x2026)) && caption.startsWith(text.chopped(1)))
+                shown = text;
+        EXPECT_FALSE(shown.isEmpty()) << caption.toStdString() << " painted as " << painted->Texts.join('|').toStdString();
+        EXPECT_LE(shown.size(), expected.size()) << shown.toStdString();
+        EXPECT_FALSE(painted->Texts.contains(caption)) << caption.toStdString();
+
+        // Resting the pointer on the caption shows it whole.
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QHelpEvent help(QEvent::ToolTip, at, header->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(header->viewport(), &help);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), caption);
+    }
+    testkit::SaveScreenshot(f.Form.get(), QStringLiteral("mainform-elided-captions"));
+    header->setStyle(nullptr);
+    delete painted;
 }
 
 TEST(MainForm, EmptyListAndApplicationErrors)

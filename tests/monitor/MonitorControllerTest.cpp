@@ -68,6 +68,18 @@ struct ControllerFixture : testkit::TServerEnv {
         WriteDataFile(Controller->ApplicationDataFolder() + "DATA/demo.dat", records);
     }
 
+    // A dialog that edits the stored options and writes them, as an accepted
+    // "Настройки" does.
+    TMonitorController::TOptionsDialog Accepting(std::function<void(TApplicationOptions &)> edit)
+    {
+        return [this, edit] {
+            TApplicationOptions o = Controller->Store().GetApplicationOptions();
+            edit(o);
+            Controller->Store().SaveOptionsToIniFile(o, false);
+            return true;
+        };
+    }
+
     TMonitorSession &Session() { return Controller->Session(); }
     bool Until(const std::function<bool()> &done, int maxTicks = 400) { return TickUntil(Session(), done, maxTicks); }
     bool LoggedIn()
@@ -164,14 +176,13 @@ TEST(MonitorController, AcceptedOptionsWhileConnectedReconnectOnce)
     QSignalSpy listChanged(f.Controller.get(), &TMonitorController::objectListChanged);
 
     int dialogs = 0;
-    f.Controller->RunOptions([&](TApplicationOptions &o) {
+    f.Controller->RunOptions(f.Accepting([&](TApplicationOptions &o) {
         ++dialogs;
         EXPECT_EQ(o.ObjectAmount, 3);
         o.ObjectAmount = 2;
         o.ObjectNumber[0] = 20;
         o.ObjectNumber[1] = 12; // the current object (12) moves to index 1
-        return true;
-    });
+    }));
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(listChanged.size(), 1);
     EXPECT_EQ(f.Controller->ApplicationOptions().CurrentObjectIndex, 1);
@@ -188,11 +199,10 @@ TEST(MonitorController, AcceptedOptionsWhileConnectedReconnectOnce)
 TEST(MonitorController, AcceptedOptionsWhileIdleOnlyUpdateTheOptions)
 {
     ControllerFixture f;
-    f.Controller->RunOptions([](TApplicationOptions &o) {
+    f.Controller->RunOptions(f.Accepting([](TApplicationOptions &o) {
         o.ObjectAmount = 1;
         o.ObjectNumber[0] = 77;
-        return true;
-    });
+    }));
     EXPECT_EQ(f.Controller->ApplicationOptions().ObjectNumber[0], 77);
     EXPECT_EQ(f.Controller->ApplicationOptions().CurrentObjectIndex, 0); // 12 is gone
     EXPECT_EQ(f.Controller->Model().rowCount(), 0);
@@ -201,11 +211,42 @@ TEST(MonitorController, AcceptedOptionsWhileIdleOnlyUpdateTheOptions)
     EXPECT_EQ(f.Server->ConnectionCount(), 0);
 
     // A rejected dialog changes nothing.
-    f.Controller->RunOptions([](TApplicationOptions &o) {
-        o.ObjectNumber[0] = 5;
-        return false;
-    });
+    f.Controller->RunOptions([] { return false; });
     EXPECT_EQ(f.Controller->ApplicationOptions().ObjectNumber[0], 77);
+}
+
+TEST(MonitorController, RecordsWrittenToTheStoreReachTheSessionWhichKeepsItsDemoObject)
+{
+    ControllerFixture f;
+    TApplicationOptions stored = LiveOptions(f.Server->Port(), {12, 15});
+    stored.DemoMode = true;
+    stored.FuelConsumption[1] = 12;
+    f.WriteOptions(stored);
+    f.Controller->SetDemoTimerDriven(false);
+    ASSERT_TRUE(f.Controller->Connect());
+
+    // A confirmed password and a fuel consumption are written while the demo runs.
+    stored.Password = "confirmed1";
+    stored.FuelConsumption[0] = 7;
+    f.Controller->Store().SaveOptionsToIniFile(stored, true);
+    const TApplicationOptions &session = f.Controller->ApplicationOptions();
+    EXPECT_EQ(session.Password, "confirmed1");
+    EXPECT_TRUE(session.DemoMode);
+    ASSERT_EQ(session.ObjectAmount, 1);
+    EXPECT_EQ(session.ObjectNumber[0], 0);
+    EXPECT_EQ(session.ObjectNote[0], "Демо-объект");
+
+    // The dialog works on the stored objects; the demo object never reaches the file.
+    f.Controller->RunOptions(f.Accepting([](TApplicationOptions &o) {
+        EXPECT_EQ(o.ObjectAmount, 2);
+        EXPECT_EQ(o.ObjectNumber[1], 15);
+    }));
+    const TApplicationOptions after = f.Controller->Store().GetApplicationOptions();
+    ASSERT_EQ(after.ObjectAmount, 2);
+    EXPECT_EQ(after.FuelConsumption[0], 7);
+    EXPECT_EQ(after.FuelConsumption[1], 12);
+    EXPECT_EQ(session.ObjectAmount, 2);
+    EXPECT_EQ(session.FuelConsumption[1], 12);
 }
 
 TEST(MonitorController, StatusesAndTimeOnlyRecordsReachTheTable)
@@ -445,10 +486,7 @@ TEST(MonitorController, MapFollowsTheStartTheDemoTheMapButtonsAndTheOptions)
     EXPECT_FALSE(infos[0].contains("Стоянка"));
 
     // Accepted options draw only the missing pictures of the new list.
-    f.Controller->RunOptions([](TApplicationOptions &o) {
-        o.DemoMode = false;
-        return true;
-    });
+    f.Controller->RunOptions(f.Accepting([](TApplicationOptions &o) { o.DemoMode = false; }));
     ASSERT_EQ(drawn.size(), 2);
     EXPECT_FALSE(drawn[1].second); // missing numbered ones only
 }

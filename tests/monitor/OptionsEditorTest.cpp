@@ -365,6 +365,30 @@ TEST_F(OptionsEditorTest, FuelConsumptionOfAStoredObjectIsWrittenAloneAtOnce)
     EXPECT_EQ(again, expected);
 }
 
+TEST_F(OptionsEditorTest, PasswordStoredMeanwhileIsShownAndApplied)
+{
+    TOptionsStore store(IniName());
+    const TApplicationOptions o = LiveOptions({{10, "a"}});
+    store.SaveOptionsToIniFile(o, true);
+    TOptionsEditor e(o);
+    e.ServerIP = "edited.example";
+
+    // A record written with the password of the loaded one changes nothing shown.
+    EXPECT_FALSE(e.TakeStoredPassword("secret"));
+    e.Password = "typed";
+    EXPECT_FALSE(e.TakeStoredPassword("secret"));
+    EXPECT_EQ(e.Password, "typed");
+
+    // A confirmed change replaces what is shown, and "Применить" keeps it.
+    EXPECT_TRUE(e.TakeStoredPassword("confirmed1"));
+    EXPECT_EQ(e.Password, "confirmed1");
+    ASSERT_TRUE(e.Apply(store).Accepted);
+    TApplicationOptions stored;
+    store.LoadOptionsFromIniFile(stored);
+    EXPECT_EQ(stored.Password, "confirmed1");
+    EXPECT_EQ(stored.ServerIP, "edited.example");
+}
+
 TEST_F(OptionsEditorTest, TrackFilterTakesOnlyTheFilterFields)
 {
     const TApplicationOptions o = LiveOptions({{1, "a"}});

@@ -95,7 +95,7 @@ TEST_F(OptionsFormTest, EditsAnObjectAndTheLoginAndAppliesThemToTheFile)
     store.SaveOptionsToIniFile(original, true);
 
     TOptionsForm form(store);
-    form.Prepare(original);
+    form.Prepare();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.windowTitle(), "Настройки");
@@ -174,7 +174,7 @@ TEST_F(OptionsFormTest, FailedChecksShowTheirBoxesInOrderAndKeepTheDialogOpen)
     ini.close();
 
     TOptionsForm form(store);
-    form.Prepare(original);
+    form.Prepare();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     auto *grid = Child<QTableWidget>(form, "ObjectGrid");
@@ -207,7 +207,7 @@ TEST_F(OptionsFormTest, DemoModeDisablesTheListAndAccountAndHooksEnableTheirButt
     TApplicationOptions options = LiveOptions();
     store.SaveOptionsToIniFile(options, true);
     TOptionsForm form(store);
-    form.Prepare(options);
+    form.Prepare();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
@@ -247,14 +247,16 @@ TEST_F(OptionsFormTest, ParametersButtonWritesTheFuelConsumption)
     TApplicationOptions options = LiveOptions();
     store.SaveOptionsToIniFile(options, true);
     QString askedNumber;
-    TOptionsForm::SetObjectOptionsHook([&](const QString &number, const QString &, double &fuel) {
+    QWidget *owner = nullptr;
+    TOptionsForm::SetObjectOptionsHook([&](QWidget *parent, const QString &number, const QString &, double &fuel) {
+        owner = parent;
         askedNumber = number;
         EXPECT_EQ(fuel, 30);
         fuel = 17.5;
         return true;
     });
     TOptionsForm form(store);
-    form.Prepare(options);
+    form.Prepare();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     auto *grid = Child<QTableWidget>(form, "ObjectGrid");
@@ -263,6 +265,7 @@ TEST_F(OptionsFormTest, ParametersButtonWritesTheFuelConsumption)
     EXPECT_EQ(button->text(), "...");
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(askedNumber, "20");
+    EXPECT_EQ(owner, &form);
     EXPECT_EQ(grid->item(1, 2)->text(), "17.5");
     TApplicationOptions stored;
     TOptionsStore(store.IniFileName()).LoadOptionsFromIniFile(stored);
@@ -275,8 +278,6 @@ TEST_F(OptionsFormTest, RunWithoutAFileWritesTheDefaultsAndExitLeavesTheRecord)
 {
     TOptionsStore store;
     ASSERT_FALSE(store.IniFileExists());
-    TApplicationOptions options = LiveOptions();
-    const TApplicationOptions before = options;
     bool shown = false;
     QTimer::singleShot(0, [&] {
         auto *form = qobject_cast<TOptionsForm *>(QApplication::activeModalWidget());
@@ -287,9 +288,8 @@ TEST_F(OptionsFormTest, RunWithoutAFileWritesTheDefaultsAndExitLeavesTheRecord)
         testkit::SaveScreenshot(form, "options-dialog-defaults");
         QTest::mouseClick(form->findChild<QPushButton *>("ExitButton"), Qt::LeftButton);
     });
-    EXPECT_FALSE(RunOptionsDialog(store, options, nullptr));
+    EXPECT_FALSE(RunOptionsDialog(store, nullptr));
     EXPECT_TRUE(shown);
-    EXPECT_EQ(options, before);
     ASSERT_TRUE(store.IniFileExists());
     TApplicationOptions stored;
     store.LoadOptionsFromIniFile(stored);

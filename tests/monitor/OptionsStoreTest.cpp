@@ -253,15 +253,12 @@ TEST_F(OptionsStoreTest, MissingKeysTakeTheirDefaults)
     EXPECT_EQ(o.MaxDistanceFiltr, 100);
     EXPECT_DOUBLE_EQ(o.MinBoardVoltage, 13.2);
     EXPECT_EQ(o.MinParkingDuration, 20);
-    ASSERT_EQ(o.ObjectAmount, 2);
+    ASSERT_EQ(o.ObjectAmount, 1); // "OBJECT_1" is missing: no object
     EXPECT_EQ(o.ObjectNumber[0], 12);
-    EXPECT_EQ(o.ObjectNumber[1], 0); // missing key
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(o.ObjectNote[i], QStringLiteral("Нет комментария"));
-        EXPECT_EQ(o.FuelConsumption[i], 10);
-        EXPECT_EQ(o.LastActivity[i], TCoordStamp{});
-    }
-    EXPECT_EQ(o.ObjectNote[2], "");
+    EXPECT_EQ(o.ObjectNote[0], QStringLiteral("Нет комментария"));
+    EXPECT_EQ(o.FuelConsumption[0], 10);
+    EXPECT_EQ(o.LastActivity[0], TCoordStamp{});
+    EXPECT_EQ(o.ObjectNote[1], "");
     EXPECT_EQ(o.PropertiesName[3], QStringLiteral("Мотор"));
     EXPECT_EQ(o.PropertiesName[4], QStringLiteral("Не задан"));
     EXPECT_TRUE(o.PropertiesVisible[3]);
@@ -296,8 +293,11 @@ class OptionsClamp : public OptionsStoreTest, public ::testing::WithParamInterfa
 TEST_P(OptionsClamp, CountAndCurrentIndexStayWithinTheObjects)
 {
     const ClampCase &c = GetParam();
+    QByteArray list = "[OBJECT_LIST]\n";
+    for (int i = 0; i < 600; ++i)
+        list += "OBJECT_" + QByteArray::number(i) + "=" + QByteArray::number(i + 1) + "\n";
     WriteBytes(IniName(), Crlf(QByteArray("[APPLICATION_OPTIONS]\nINI_VERSION=2\nOBJECT_AMOUNT=") + c.amount +
-                               "\nCURRENT_OBJECT_INDEX=" + c.current + "\n"));
+                               "\nCURRENT_OBJECT_INDEX=" + c.current + "\n" + list));
     TOptionsStore store;
     const TApplicationOptions o = store.GetApplicationOptions();
     EXPECT_EQ(o.ObjectAmount, c.expectedAmount);
@@ -309,6 +309,34 @@ INSTANTIATE_TEST_SUITE_P(Values, OptionsClamp,
                                            ClampCase{"3", "-1", 3, 0}, ClampCase{"0", "4", 0, 0},
                                            ClampCase{"-3", "0", 0, 0}, ClampCase{"501", "499", 500, 499},
                                            ClampCase{"100000", "600", 500, 499}));
+
+TEST_F(OptionsStoreTest, OnlyTheListedObjectsCount)
+{
+    const struct {
+        const char *list;
+        QList<int> numbers;
+    } cases[] = {
+        {"OBJECT_0=12\nOBJECT_1=15\n", {12, 15}},
+        {"OBJECT_0=12\nOBJECT_2=20\n", {12, 20}},
+        {"OBJECT_1=0\n", {0}},
+        {"", {}},
+    };
+    for (const auto &c : cases) {
+        WriteBytes(IniName(), Crlf(QByteArray("[APPLICATION_OPTIONS]\nINI_VERSION=2\nOBJECT_AMOUNT=500\n"
+                                              "CURRENT_OBJECT_INDEX=7\n[OBJECT_LIST]\n") +
+                                   c.list + "[OBJECT_INFO_20]\nOBJECT_NOTE=Камаз\n"));
+        TOptionsStore store;
+        const TApplicationOptions o = store.GetApplicationOptions();
+        QList<int> numbers;
+        for (int i = 0; i < o.ObjectAmount; ++i)
+            numbers << o.ObjectNumber[size_t(i)];
+        EXPECT_EQ(numbers, c.numbers) << c.list;
+        EXPECT_EQ(o.CurrentObjectIndex, std::max(int(c.numbers.size()) - 1, 0)) << c.list;
+        if (c.numbers.contains(20))
+            EXPECT_EQ(o.ObjectNote[size_t(c.numbers.indexOf(20))], "Камаз");
+        EXPECT_EQ(o.ObjectNumber[size_t(c.numbers.size())], 0);
+    }
+}
 
 TEST_F(OptionsStoreTest, SavingKeepsTheCountWithin500)
 {
