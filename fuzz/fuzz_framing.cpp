@@ -86,26 +86,21 @@ struct TModel {
     }
 };
 
-HARNESS bool IsZero(const std::uint8_t *p, std::size_t n)
-{
-    static const std::uint8_t zeros[TClientPoket::DataSize] = {};
-    return std::memcmp(p, zeros, n) == 0;
-}
-
 HARNESS void CheckRecords(const TPoketList &out, const std::vector<std::string> &expected, const std::string &input)
 {
     CHECK(out.size() == expected.size());
     std::string joined;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const TClientPoket &p = *out[i];
-        CHECK(p.Length >= 2 && p.Length <= TClientPoket::DataSize);
-        CHECK(p.Data[p.Length - 2] == CR && p.Data[p.Length - 1] == LF);
-        for (int k = 0; k + 1 < p.Length - 2; ++k)
-            CHECK(!(p.Data[k] == CR && p.Data[k + 1] == LF));
-        CHECK(IsZero(p.Data.data() + p.Length, TClientPoket::DataSize - p.Length));
-        CHECK(expected[i].size() == std::size_t(p.Length));
-        CHECK(std::memcmp(expected[i].data(), p.Data.data(), p.Length) == 0);
-        joined.append(reinterpret_cast<const char *>(p.Data.data()), p.Length);
+        const TClientPoket &p = out[i];
+        const int length = p.Length();
+        const auto *d = reinterpret_cast<const std::uint8_t *>(p.Data.constData());
+        CHECK(length >= 2 && length <= TClientPoket::DataSize);
+        CHECK(d[length - 2] == CR && d[length - 1] == LF);
+        for (int k = 0; k + 1 < length - 2; ++k)
+            CHECK(!(d[k] == CR && d[k + 1] == LF));
+        CHECK(expected[i].size() == std::size_t(length));
+        CHECK(std::memcmp(expected[i].data(), d, length) == 0);
+        joined.append(p.Data.constData(), length);
     }
 
     // What came out is a subsequence of what went in (dropped chunks excluded).

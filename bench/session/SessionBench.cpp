@@ -70,7 +70,7 @@ void BM_ReceiveDataRecords(benchmark::State &state)
             const auto *chunk = reinterpret_cast<const std::uint8_t *>(stream.constData() + at);
             assembler.OnRecieveData(chunk, size_t(std::min<qsizetype>(4096, stream.size() - at)), pokets, log);
             for (const auto &p : pokets)
-                session.DispatchLine(QByteArray::fromRawData(reinterpret_cast<const char *>(p->Data.data()), p->Length));
+                session.DispatchLine(p.Data);
             pokets.clear();
         }
     }

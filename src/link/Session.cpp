@@ -6,8 +6,6 @@
 
 #include <QRandomGenerator>
 
-#include <cstring>
-
 namespace zemlar {
 
 namespace {
@@ -119,10 +117,7 @@ bool TMonitorSession::SendBytes(const QByteArray &bytes)
 {
     if (!FClient || bytes.size() > TClientPoket::DataSize)
         return false;
-    auto poket = std::make_unique<TClientPoket>();
-    std::memcpy(poket->Data.data(), bytes.constData(), size_t(bytes.size()));
-    poket->Length = bytes.size();
-    return FClient->SendPoket(*poket);
+    return FClient->SendPoket(TClientPoket{bytes});
 }
 
 bool TMonitorSession::SendEnciphered(const QString &plainText)
@@ -148,11 +143,11 @@ void TMonitorSession::ConnectToServer()
     FSessionKey.clear();
     FAutorisationMessage = FChallengeSource ? FChallengeSource() : NewChallenge();
 
-    auto poket = std::make_unique<TClientPoket>();
+    TClientPoket poket;
     const QString login = QStringLiteral("CE|") + FSettings.Login + QLatin1Char('|') + FAutorisationMessage +
                           QStringLiteral("\r\n");
-    poket->Length = TextToAnsiBytes(*poket, login);
-    if (!FClient->SendPoket(*poket)) {
+    TextToAnsiBytes(poket, login);
+    if (!FClient->SendPoket(poket)) {
         StopAfterFailure(texts::InfoConnectError);
         if (FAskReconnect && FAskReconnect())
             ConnectToServer();
@@ -215,7 +210,7 @@ void TMonitorSession::Tick()
             ~End() { emit session->dispatchEnds(); }
         } end{this};
         for (const auto &poket : pokets) {
-            DispatchLine(QByteArray(reinterpret_cast<const char *>(poket->Data.data()), poket->Length));
+            DispatchLine(poket.Data);
             if (!FClient)
                 return; // a handler ended the connection; the rest is dropped
         }

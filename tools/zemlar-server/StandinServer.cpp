@@ -23,9 +23,9 @@ const QByteArray CrLf("\r\n");
 // Windows-1251 bytes of a login, as the client's first line carries it.
 QByteArray AnsiBytes(const QString &text)
 {
-    auto poket = std::make_unique<TClientPoket>();
-    const int count = TextToAnsiBytes(*poket, text);
-    return QByteArray(reinterpret_cast<const char *>(poket->Data.data()), count);
+    TClientPoket poket;
+    TextToAnsiBytes(poket, text);
+    return poket.Data;
 }
 
 // Bytes as readable text for the log.

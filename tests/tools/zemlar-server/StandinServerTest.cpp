@@ -91,9 +91,9 @@ public:
                 break;
             challenge = QByteArray::number(i).rightJustified(32, '7');
         }
-        auto poket = std::make_unique<TClientPoket>();
-        const int n = TextToAnsiBytes(*poket, "CE|" + login + "|" + BytesToText(challenge));
-        Send(QByteArray(reinterpret_cast<const char *>(poket->Data.data()), n));
+        TClientPoket poket;
+        TextToAnsiBytes(poket, "CE|" + login + "|" + BytesToText(challenge));
+        Send(poket.Data);
 
         const auto grb = Next();
         if (!grb)
