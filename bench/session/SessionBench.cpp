@@ -47,8 +47,12 @@ void BM_ReceiveDataRecords(benchmark::State &state)
     for (int i = 1; i <= Objects; ++i)
         settings.ObjectNumbers << i;
     session.SetSettings(settings);
-    session.DispatchLine("auth|yes|" + EncryptMessage(MD5Digest(TextToBytes(settings.Password)), SessionKey) +
-                         "\r\n");
+    const QString challenge = QStringLiteral("74185296307418529630741852963074");
+    const QByteArray passwordKey = MD5Digest(TextToBytes(settings.Password));
+    session.SetChallengeSource([&] { return challenge; });
+    session.StartHandshake();
+    session.DispatchLine("auth|grb|" + EncryptMessage(passwordKey, TextToBytes(challenge)).mid(1) + "|1\r\n");
+    session.DispatchLine("auth|yes|" + EncryptMessage(passwordKey, SessionKey) + "\r\n");
     if (!session.IsAutorised()) {
         state.SkipWithError("not authorised");
         return;

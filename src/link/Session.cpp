@@ -138,10 +138,7 @@ void TMonitorSession::ConnectToServer()
     FClient->StartWork();
     if (FTimerDriven)
         GetClientMessageTimer.start();
-
-    ServerIsAutorisation = false;
-    FSessionKey.clear();
-    FAutorisationMessage = FChallengeSource ? FChallengeSource() : NewChallenge();
+    StartHandshake();
 
     TClientPoket poket;
     const QString login = QStringLiteral("CE|") + FSettings.Login + QLatin1Char('|') + FAutorisationMessage +
@@ -154,6 +151,14 @@ void TMonitorSession::ConnectToServer()
         return;
     }
     SetInfoLine(texts::InfoConnecting);
+}
+
+void TMonitorSession::StartHandshake()
+{
+    ServerIsAutorisation = false;
+    FProofVerified = false;
+    FSessionKey.clear();
+    FAutorisationMessage = FChallengeSource ? FChallengeSource() : NewChallenge();
 }
 
 void TMonitorSession::DropConnection()
@@ -172,12 +177,14 @@ void TMonitorSession::Disconnect()
 {
     DropConnection();
     ServerIsAutorisation = false;
+    FProofVerified = false;
 }
 
 void TMonitorSession::StopAfterFailure(const QString &infoLine)
 {
     DropConnection();
     ServerIsAutorisation = false;
+    FProofVerified = false;
     emit connectedLookChanged(false);
     emit sessionStopped();
     SetInfoLine(infoLine);
@@ -292,6 +299,7 @@ bool TMonitorSession::HandleAuthRequest(const QByteArray &line)
     const int end = challenge.indexOf(CRLF);
     if (end >= 0)
         challenge.truncate(end);
+    FProofVerified = true;
     const QByteArray answer = EncryptMessage(key, challenge).mid(1);
     SendBytes(TextToBytes(QStringLiteral("CE|grb|") + FSettings.Login + QLatin1Char('|')) + answer + CRLF);
     Log(texts::LogAuthorised);
@@ -309,6 +317,12 @@ void TMonitorSession::FailAuthorisation()
 
 bool TMonitorSession::HandleSessionKey(const QByteArray &line)
 {
+    // Only a server that proved it knows the password hands out the key.
+    if (!FProofVerified) {
+        Log(texts::LogSessionKeyWithoutProof);
+        FailAuthorisation();
+        return true;
+    }
     if (line.size() < AuthPrefixLength + 2) {
         Log(texts::LogShortSessionKey);
         return true;

@@ -378,6 +378,14 @@ void TServer::HandleLogin(TConnection &c, const QByteArray &line)
 
     c.Login = *login;
     c.PasswordKey = PasswordKey(password);
+    if (HasFault(TFault::SkipProof)) {
+        // As a server that never proves it knows the password would.
+        const TSessionKeyLine key = MakeSessionKeyLine(c.PasswordKey, FKeys);
+        c.SessionKey = key.SessionKey;
+        c.State = TConnection::TState::AwaitKeyOk;
+        Write(c, key.Line, "auth|yes (no proof)");
+        return;
+    }
     QByteArray proofKey = c.PasswordKey;
     if (HasFault(TFault::WrongProof))
         proofKey = PasswordKey(password + QStringLiteral("\x01wrong"));
