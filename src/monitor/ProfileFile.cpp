@@ -266,8 +266,13 @@ bool TProfileFile::LoadFromFile(const QString &fileName)
 
 void TProfileFile::LoadFromBytes(const QByteArray &bytes)
 {
-    const TDecodedText decoded = DecodeFileText(bytes);
-    LoadFromText(decoded.Text);
+    TDecodedText decoded = DecodeFileText(bytes);
+    // Byte order marks piled up by programs that add one on every save: the
+    // first line would not read as what it is until a save dropped them.
+    qsizetype marks = 0;
+    while (marks < decoded.Text.size() && decoded.Text.at(marks) == QChar(0xFEFF))
+        ++marks;
+    LoadFromText(decoded.Text.mid(marks));
     FLossless = decoded.Lossless;
 }
 

@@ -10,7 +10,8 @@
 // the owner only. A file is read as Windows-1251 only when it holds no valid
 // multi-byte UTF-8 sequence at all; otherwise as UTF-8, each invalid byte
 // becoming U+FFFD. Before such a lossy reading is written back over its file,
-// the file is kept as "<file name>.bak".
+// the file is kept as "<file name>.bak". Byte order marks at the start are
+// dropped, however many there are.
 
 #include "shell/Errors.h"
 

@@ -281,7 +281,7 @@ struct TEncodingCase {
 
 class ProfileEncoding : public ::testing::TestWithParam<TEncodingCase> {};
 
-TEST_P(ProfileEncoding, OneBadByteDoesNotTurnTheFileIntoWindows1251)
+TEST_P(ProfileEncoding, IsChosenByWhatTheBytesHold)
 {
     const TEncodingCase &c = GetParam();
     TProfileFile ini;
@@ -303,6 +303,9 @@ INSTANTIATE_TEST_SUITE_P(
         TEncodingCase{"Utf8WithATruncatedSequence",
                       "[A]\r\nn=\xD0" + Bus.toUtf8() + "\r\nc=" + Fuel.toUtf8() + "\r\n", QChar(0xFFFD) + Bus, Fuel,
                       false},
+        TEncodingCase{"RepeatedByteOrderMarks",
+                      "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nn=" + Bus.toUtf8() + "\r\nc=" + Fuel.toUtf8() + "\r\n",
+                      Bus, Fuel, true},
         TEncodingCase{"BomUtf8WithOneBadByte", "\xEF\xBB\xBF[A]\r\nn=\xC0\r\nc=" + Fuel.toUtf8() + "\r\n",
                       QString(QChar(0xFFFD)), Fuel, false},
         TEncodingCase{"Windows1251", "[A]\r\nn=\xC0\xE2\xF2\xEE\xE1\xF3\xF1\r\nc=\xB9\x31\r\n", Bus,
