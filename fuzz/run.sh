@@ -6,7 +6,8 @@
 #
 # New crash inputs go to fuzz/build/findings/<target>/. They are copied into
 # fuzz/regressions/<target>/ (and so kept in the tree and replayed on every
-# run) only when asked: with --keep or FUZZ_KEEP=1.
+# run) only when asked: with --keep or FUZZ_KEEP=1, also after an earlier run
+# (FUZZ_SECONDS=0 fuzz/run.sh --keep <target>).
 #
 #   fuzz/run.sh [--keep] [target...]
 #   FUZZ_SECONDS=30 FUZZ_JOBS=1 fuzz/run.sh fuzz_framing
@@ -62,26 +63,33 @@ for t in "${targets[@]}"; do
     fi
   fi
 
-  [ "$FUZZ_SECONDS" -gt 0 ] || continue
-  echo "== $t: fuzzing for $FUZZ_SECONDS s"
-  before=$(ls -A "$findings" | wc -l)
-  "$bin" -max_total_time="$FUZZ_SECONDS" -max_len=4096 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$work" "$seeds" >"$BUILD/$t.log" 2>&1
-  rc=$?
-  grep -E "stat::number_of_executed_units|stat::new_units_added|stat::peak_rss_mb" "$BUILD/$t.log" | sed "s/^/   /"
-  grep -E "^#[0-9]+[[:space:]]+DONE" "$BUILD/$t.log" | tail -1 | sed "s/^/   /"
-  if [ $rc -ne 0 ]; then
-    echo "!! $t: finding (exit $rc), log $BUILD/$t.log"
-    status=1
-  elif [ "$(ls -A "$findings" | wc -l)" -gt "$before" ]; then
-    echo "   $t: new slow input(s), log $BUILD/$t.log"
+  if [ "$FUZZ_SECONDS" -gt 0 ]; then
+    echo "== $t: fuzzing for $FUZZ_SECONDS s"
+    before=$(ls -A "$findings" | wc -l)
+    "$bin" -max_total_time="$FUZZ_SECONDS" -max_len=4096 -print_final_stats=1 \
+      -artifact_prefix="$findings/" "$work" "$seeds" >"$BUILD/$t.log" 2>&1
+    rc=$?
+    grep -E "stat::number_of_executed_units|stat::new_units_added|stat::peak_rss_mb" "$BUILD/$t.log" | sed "s/^/   /"
+    grep -E "^#[0-9]+[[:space:]]+DONE" "$BUILD/$t.log" | tail -1 | sed "s/^/   /"
+    if [ $rc -ne 0 ]; then
+      echo "!! $t: finding (exit $rc), log $BUILD/$t.log"
+      status=1
+    elif [ "$(ls -A "$findings" | wc -l)" -gt "$before" ]; then
+      echo "   $t: new slow input(s), log $BUILD/$t.log"
+    fi
   fi
-  if [ "$FUZZ_KEEP" = 1 ] && [ -n "$(ls -A "$findings")" ]; then
+
+  # Findings of this run or an earlier one that are not kept yet.
+  new=()
+  for f in "$findings"/*; do
+    [ -e "$f" ] && [ ! -e "$regressions/$(basename "$f")" ] && new+=("$f")
+  done
+  if [ ${#new[@]} -gt 0 ] && [ "$FUZZ_KEEP" = 1 ]; then
     mkdir -p "$regressions"
-    cp -n "$findings"/* "$regressions"/
-    echo "   kept in $regressions/: $(ls -A "$findings" | tr '\n' ' ')"
-  elif [ -n "$(ls -A "$findings")" ]; then
-    echo "   inputs in $findings/ (--keep or FUZZ_KEEP=1 copies them into $regressions/)"
+    cp "${new[@]}" "$regressions"/
+    echo "   kept in $regressions/: ${new[*]##*/}"
+  elif [ ${#new[@]} -gt 0 ]; then
+    echo "   ${#new[@]} input(s) in $findings/ (--keep or FUZZ_KEEP=1 copies them into $regressions/)"
   fi
 done
 exit $status
