@@ -5,6 +5,12 @@
 // fits), then chunks, each led by a control byte c. c < 0x80: the next c
 // bytes; c >= 0x80: the next byte repeated (c & 0x7f) * 512 times, which
 // reaches over-long lines and buffer overflows with a short input.
+//
+// Speed: the chunks of one input carry at most FeedBudget bytes in all,
+// enough to fill the buffer twice. A run of CR bytes is cut to 64: the
+// instrumented scan stops at every CR, so long CR runs cost a thousand times
+// more than other runs and reach nothing a shorter one (or a run of another
+// byte) does not.
 
 #include "link/LineAssembler.h"
 
@@ -14,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace zemlar;
@@ -22,6 +29,10 @@ namespace {
 
 constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t LF = 10;
+constexpr std::size_t RunUnit = 512;
+constexpr std::size_t MaxRun = 0x7f * RunUnit;
+constexpr std::size_t FeedBudget = 2 * TLineAssembler::BufferSize + 2 * RunUnit;
+constexpr std::size_t MaxCRRun = 64;
 
 [[noreturn]] void Fail(const char *what)
 {
@@ -30,9 +41,10 @@ constexpr std::uint8_t LF = 10;
 }
 
 // The model and the checks are the harness, not the code under test: keep
-// them out of the coverage feedback, where their byte loops only cost time.
+// them out of the coverage feedback and the sanitizers, where their byte
+// loops only cost time.
 #if defined(__clang__)
-#define HARNESS __attribute__((no_sanitize("coverage"), noinline))
+#define HARNESS __attribute__((no_sanitize("coverage", "address", "undefined"), noinline))
 #else
 #define HARNESS
 #endif
@@ -43,39 +55,74 @@ constexpr std::uint8_t LF = 10;
             Fail(#cond);                                                                                               \
     } while (0)
 
+// One chunk: Size bytes at Data; for a run, Data holds Size copies of one byte.
+struct TChunk {
+    const std::uint8_t *Data = nullptr;
+    std::size_t Size = 0;
+    bool Run = false;
+};
+
+// Kept from one input to the next: its buffers, once grown, stay.
 struct TModel {
     std::string Held;
+    std::string Lines;             // every complete line, one after the other
+    std::vector<std::size_t> Ends; // where each line ends in Lines
     bool Discarding = false;
     bool DiscardCR = false;
     int Overflows = 0;
     int LongLines = 0;
 
-    HARNESS void Feed(const std::string &chunk, std::vector<std::string> &out)
+    HARNESS void Reset()
     {
-        if (chunk.empty())
+        Held.clear();
+        Lines.clear();
+        Ends.clear();
+        Discarding = DiscardCR = false;
+        Overflows = LongLines = 0;
+    }
+
+    HARNESS void Byte(std::uint8_t b)
+    {
+        if (Discarding) {
+            if (DiscardCR && b == LF)
+                Discarding = DiscardCR = false;
+            else
+                DiscardCR = b == CR;
             return;
-        if (Held.size() + chunk.size() > std::size_t(TLineAssembler::BufferSize)) {
+        }
+        Held.push_back(static_cast<char>(b));
+        const std::size_t n = Held.size();
+        if (n >= 2 && std::uint8_t(Held[n - 2]) == CR && std::uint8_t(Held[n - 1]) == LF) {
+            if (n > std::size_t(TLineAssembler::MaxLineSize)) {
+                ++LongLines;
+            } else {
+                Lines += Held;
+                Ends.push_back(Lines.size());
+            }
+            Held.clear();
+        }
+    }
+
+    HARNESS void Feed(const TChunk &chunk)
+    {
+        if (chunk.Size == 0)
+            return;
+        if (Held.size() + chunk.Size > std::size_t(TLineAssembler::BufferSize)) {
             ++Overflows;
             return;
         }
-        for (const char ch : chunk) {
-            const auto b = static_cast<std::uint8_t>(ch);
-            if (Discarding) {
-                if (DiscardCR && b == LF)
-                    Discarding = DiscardCR = false;
-                else
-                    DiscardCR = b == CR;
-                continue;
-            }
-            Held.push_back(ch);
-            const std::size_t n = Held.size();
-            if (n >= 2 && std::uint8_t(Held[n - 2]) == CR && std::uint8_t(Held[n - 1]) == LF) {
-                if (n > std::size_t(TLineAssembler::MaxLineSize))
-                    ++LongLines;
-                else
-                    out.push_back(Held);
-                Held.clear();
-            }
+        if (chunk.Run) {
+            // After its first byte a run of one byte value ends no line and
+            // ends no skipping: only the state after the first byte matters.
+            const std::uint8_t b = chunk.Data[0];
+            Byte(b);
+            if (Discarding)
+                DiscardCR = b == CR;
+            else
+                Held.append(chunk.Size - 1, static_cast<char>(b));
+        } else {
+            for (std::size_t i = 0; i < chunk.Size; ++i)
+                Byte(chunk.Data[i]);
         }
         if (!Discarding && Held.size() >= std::size_t(TLineAssembler::MaxLineSize)) {
             ++LongLines;
@@ -86,36 +133,26 @@ struct TModel {
     }
 };
 
-HARNESS bool IsZero(const std::uint8_t *p, std::size_t n)
+HARNESS void CheckRecords(const TPoketList &out, const TModel &model)
 {
-    static const std::uint8_t zeros[TClientPoket::DataSize] = {};
-    return std::memcmp(p, zeros, n) == 0;
+    CHECK(out.size() == model.Ends.size());
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::string_view line(out[i].Data.constData(), std::size_t(out[i].Data.size()));
+        CHECK(line.size() >= 2 && line.size() <= std::size_t(TClientPoket::DataSize));
+        CHECK(line.substr(line.size() - 2) == "\r\n");
+        CHECK(line.substr(0, line.size() - 2).find("\r\n") == std::string_view::npos);
+        CHECK(line == std::string_view(model.Lines).substr(begin, model.Ends[i] - begin));
+        begin = model.Ends[i];
+    }
 }
 
-HARNESS void CheckRecords(const TPoketList &out, const std::vector<std::string> &expected, const std::string &input)
+// The held bytes themselves are compared once, at the end of the input.
+HARNESS void CheckState(const TLineAssembler &assembler, const TModel &model)
 {
-    CHECK(out.size() == expected.size());
-    std::string joined;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const TClientPoket &p = *out[i];
-        CHECK(p.Length >= 2 && p.Length <= TClientPoket::DataSize);
-        CHECK(p.Data[p.Length - 2] == CR && p.Data[p.Length - 1] == LF);
-        for (int k = 0; k + 1 < p.Length - 2; ++k)
-            CHECK(!(p.Data[k] == CR && p.Data[k + 1] == LF));
-        CHECK(IsZero(p.Data.data() + p.Length, TClientPoket::DataSize - p.Length));
-        CHECK(expected[i].size() == std::size_t(p.Length));
-        CHECK(std::memcmp(expected[i].data(), p.Data.data(), p.Length) == 0);
-        joined.append(reinterpret_cast<const char *>(p.Data.data()), p.Length);
-    }
-
-    // What came out is a subsequence of what went in (dropped chunks excluded).
-    std::size_t at = 0;
-    for (const char ch : joined) {
-        while (at < input.size() && input[at] != ch)
-            ++at;
-        CHECK(at < input.size());
-        ++at;
-    }
+    CHECK(assembler.HeldBytes() >= 0 && assembler.HeldBytes() < TLineAssembler::MaxLineSize);
+    CHECK(assembler.IsDiscarding() == model.Discarding);
+    CHECK(std::size_t(assembler.HeldBytes()) == model.Held.size());
 }
 
 } // namespace
@@ -128,48 +165,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t pos = 1;
 
     static TLineAssembler assembler; // 62 KB: kept off the stack, cleared per input
+    static std::uint8_t run[MaxRun];
+    static TModel model;
     assembler.Clear();
-    TModel model;
-    std::string input;
-    std::string chunk;
-    std::vector<std::string> expected;
+    model.Reset();
     TPoketList out;
     QStringList log;
+    std::size_t fed = 0;
 
-    while (pos < size) {
+    while (pos < size && fed < FeedBudget) {
         const std::uint8_t c = data[pos++];
+        TChunk chunk;
         if (c < 0x80) {
-            const std::size_t n = std::min<std::size_t>(c, size - pos);
-            chunk.assign(reinterpret_cast<const char *>(data + pos), n);
-            pos += n;
+            chunk.Data = data + pos;
+            chunk.Size = std::min<std::size_t>(c, size - pos);
+            pos += chunk.Size;
         } else {
-            const char fill = pos < size ? static_cast<char>(data[pos++]) : '\0';
-            chunk.assign(std::size_t(c & 0x7f) * 512, fill);
+            const std::uint8_t fill = pos < size ? data[pos++] : 0;
+            chunk.Size = std::min((c & 0x7f) * RunUnit, FeedBudget - fed);
+            if (fill == CR)
+                chunk.Size = std::min(chunk.Size, MaxCRRun);
+            chunk.Run = chunk.Size > 0;
+            std::memset(run, fill, chunk.Size);
+            chunk.Data = run;
         }
+        fed += chunk.Size;
 
         const int heldBefore = assembler.HeldBytes();
-        const bool fits = chunk.size() <= std::size_t(assembler.FreeSpace());
+        const bool fits = chunk.Size <= std::size_t(assembler.FreeSpace());
         const std::size_t outBefore = out.size();
         if (inPlace && fits) {
-            std::memcpy(assembler.WritePointer(), chunk.data(), chunk.size());
-            assembler.Commit(chunk.size(), out, log);
+            std::memcpy(assembler.WritePointer(), chunk.Data, chunk.Size);
+            assembler.Commit(chunk.Size, out, log);
         } else {
-            assembler.OnRecieveData(reinterpret_cast<const std::uint8_t *>(chunk.data()), chunk.size(), out, log);
+            assembler.OnRecieveData(chunk.Data, chunk.Size, out, log);
         }
-        model.Feed(chunk, expected);
-        if (!chunk.empty() && !fits)
+        model.Feed(chunk);
+        if (chunk.Size > 0 && !fits)
             CHECK(assembler.HeldBytes() == heldBefore && out.size() == outBefore);
-        else
-            input += chunk;
-
-        CHECK(assembler.HeldBytes() >= 0 && assembler.HeldBytes() <= TLineAssembler::BufferSize);
-        CHECK(assembler.HeldBytes() < TLineAssembler::MaxLineSize);
-        CHECK(assembler.IsDiscarding() == model.Discarding);
-        CHECK(std::size_t(assembler.HeldBytes()) == model.Held.size());
-        CHECK(std::memcmp(assembler.HeldData(), model.Held.data(), model.Held.size()) == 0);
+        CheckState(assembler, model);
     }
 
-    CheckRecords(out, expected, input);
+    CheckRecords(out, model);
+    CHECK(std::memcmp(assembler.HeldData(), model.Held.data(), model.Held.size()) == 0);
     CHECK(log.count(TLineAssembler::OverflowText()) == model.Overflows);
     CHECK(log.count(TLineAssembler::LongLineText()) == model.LongLines);
     CHECK(log.size() == model.Overflows + model.LongLines);

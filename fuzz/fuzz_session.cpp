@@ -29,8 +29,13 @@ TMonitorSession &Session()
         settings.Password = QStringLiteral("kvarnoplit");
         settings.ObjectNumbers = {0, 1, 12, 15, 20, 123456};
         s->SetSettings(settings);
-        const QByteArray envelope = EncryptMessage(MD5Digest(TextToBytes(settings.Password)), SessionKey);
-        s->DispatchLine("auth|yes|" + envelope + "\r\n");
+        // The handshake as the server plays it: its proof, then the key.
+        const QString challenge = QStringLiteral("74185296307418529630741852963074");
+        const QByteArray passwordKey = MD5Digest(TextToBytes(settings.Password));
+        s->SetChallengeSource([challenge] { return challenge; });
+        s->StartHandshake();
+        s->DispatchLine("auth|grb|" + EncryptMessage(passwordKey, TextToBytes(challenge)).mid(1) + "|1\r\n");
+        s->DispatchLine("auth|yes|" + EncryptMessage(passwordKey, SessionKey) + "\r\n");
         return s;
     }();
     return *session;

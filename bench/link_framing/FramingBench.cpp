@@ -8,10 +8,15 @@
 // glibc raises the threshold once a large block has been freed (as after the
 // first benchmark); MALLOC_TRIM_THRESHOLD_=67108864 gives the warm figure for
 // every benchmark.
+//
+// The last benchmark reads one full chunk of empty lines and reports the heap
+// its records take per line.
 
 #include "link/LineAssembler.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cstring>
 #include <string>
@@ -67,6 +72,44 @@ void BM_Framing(benchmark::State &state)
 
 BENCHMARK(BM_Framing<false>)->Name("LineAssembler/100B_lines_4KiB_chunks")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Framing<true>)->Name("LineAssembler/100B_lines_4KiB_chunks_in_place")->Unit(benchmark::kMillisecond);
+
+// Heap in use by this process (glibc), mapped blocks included.
+std::size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The worst case for the records: one full read of nothing but CR LF pairs,
+// every line empty. Reports the heap the queued records take per line.
+void BM_EmptyLinesOneRead(benchmark::State &state)
+{
+    const std::string stream = [] {
+        std::string s;
+        while (s.size() + 2 <= std::size_t(TLineAssembler::MaxReadSize))
+            s += "\r\n";
+        return s;
+    }();
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(stream.data());
+    TLineAssembler assembler;
+    QStringList log;
+    std::size_t lines = 0;
+    double heapPerLine = 0;
+    for (auto _ : state) {
+        TPoketList out;
+        const std::size_t before = HeapInUse();
+        assembler.OnRecieveData(bytes, stream.size(), out, log);
+        const std::size_t after = HeapInUse();
+        lines += out.size();
+        heapPerLine = out.empty() ? 0 : double(after - before) / double(out.size());
+    }
+    if (!log.isEmpty())
+        state.SkipWithError("unexpected log lines");
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+    state.counters["heap_B/line"] = heapPerLine;
+}
+
+BENCHMARK(BM_EmptyLinesOneRead)->Name("LineAssembler/empty_lines_one_read")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

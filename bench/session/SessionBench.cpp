@@ -47,8 +47,12 @@ void BM_ReceiveDataRecords(benchmark::State &state)
     for (int i = 1; i <= Objects; ++i)
         settings.ObjectNumbers << i;
     session.SetSettings(settings);
-    session.DispatchLine("auth|yes|" + EncryptMessage(MD5Digest(TextToBytes(settings.Password)), SessionKey) +
-                         "\r\n");
+    const QString challenge = QStringLiteral("74185296307418529630741852963074");
+    const QByteArray passwordKey = MD5Digest(TextToBytes(settings.Password));
+    session.SetChallengeSource([&] { return challenge; });
+    session.StartHandshake();
+    session.DispatchLine("auth|grb|" + EncryptMessage(passwordKey, TextToBytes(challenge)).mid(1) + "|1\r\n");
+    session.DispatchLine("auth|yes|" + EncryptMessage(passwordKey, SessionKey) + "\r\n");
     if (!session.IsAutorised()) {
         state.SkipWithError("not authorised");
         return;
@@ -70,7 +74,7 @@ void BM_ReceiveDataRecords(benchmark::State &state)
             const auto *chunk = reinterpret_cast<const std::uint8_t *>(stream.constData() + at);
             assembler.OnRecieveData(chunk, size_t(std::min<qsizetype>(4096, stream.size() - at)), pokets, log);
             for (const auto &p : pokets)
-                session.DispatchLine(QByteArray::fromRawData(reinterpret_cast<const char *>(p->Data.data()), p->Length));
+                session.DispatchLine(p.Data);
             pokets.clear();
         }
     }

@@ -1,15 +1,15 @@
 #pragma once
 // One protocol line as it travels between the socket thread and its owner.
 
-#include <array>
-#include <cstdint>
+#include <QByteArray>
 
 namespace zemlar {
 
 struct TClientPoket {
-    static constexpr int DataSize = 32768;
-    std::array<std::uint8_t, DataSize> Data{}; // line bytes, CR LF included; zero after Length
-    std::int32_t Length = 0;                   // valid bytes in Data
+    static constexpr int DataSize = 32768; // bytes one line may carry at most, CR LF included
+    QByteArray Data;                       // the line's bytes, CR LF included, and nothing more
+
+    int Length() const { return int(Data.size()); }
 };
 
 } // namespace zemlar

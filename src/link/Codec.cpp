@@ -90,11 +90,9 @@ int TextToAnsiBytes(TClientPoket &poket, const QString &text)
         bytes = text.toLatin1();
     }
     // The record holds one line; a longer text is cut to its size.
-    const int count = int(std::min<qsizetype>(bytes.size(), TClientPoket::DataSize));
-    std::memcpy(poket.Data.data(), bytes.constData(), size_t(count));
-    std::memset(poket.Data.data() + count, 0, size_t(TClientPoket::DataSize - count));
-    poket.Length = count;
-    return count;
+    bytes.truncate(TClientPoket::DataSize);
+    poket.Data = bytes;
+    return poket.Length();
 }
 
 int DigitsToInt(const QByteArray &bytes)

@@ -11,7 +11,8 @@ struct TClientPoket;
 
 QByteArray TextToBytes(const QString &text);
 QString BytesToText(const QByteArray &bytes);
-// Windows-1251 bytes of the text at the start of the record's Data; returns the count.
+// The record's Data becomes the Windows-1251 bytes of the text, cut to the
+// record's limit; returns their count.
 int TextToAnsiBytes(TClientPoket &poket, const QString &text);
 
 int DigitsToInt(const QByteArray &bytes);

@@ -62,10 +62,8 @@ void TLineAssembler::Emit(std::size_t from, std::size_t length, TPoketList &out,
         log.append(LongLineText());
         return;
     }
-    auto poket = std::make_unique<TClientPoket>(); // Data zero-filled
-    std::memcpy(poket->Data.data(), ReciewData.data() + from, length);
-    poket->Length = static_cast<std::int32_t>(length);
-    out.push_back(std::move(poket));
+    TClientPoket &poket = out.emplace_back();
+    poket.Data = QByteArray(reinterpret_cast<const char *>(ReciewData.data() + from), qsizetype(length));
 }
 
 void TLineAssembler::Commit(std::size_t count, TPoketList &out, QStringList &log)

@@ -1,7 +1,8 @@
 #pragma once
 // Cuts the received byte stream into protocol lines at each CR LF pair.
-// Each line, CR LF included, becomes one TClientPoket. No socket here: the
-// socket thread reads straight into the free space and commits the count.
+// Each line, CR LF included, becomes one TClientPoket holding just its bytes.
+// No socket here: the socket thread reads straight into the free space and
+// commits the count.
 
 #include "link/ClientPoket.h"
 
@@ -10,12 +11,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace zemlar {
 
-using TPoketList = std::vector<std::unique_ptr<TClientPoket>>;
+using TPoketList = std::vector<TClientPoket>;
 
 class TLineAssembler {
 public:

@@ -6,8 +6,6 @@
 
 #include <QRandomGenerator>
 
-#include <cstring>
-
 namespace zemlar {
 
 namespace {
@@ -119,10 +117,7 @@ bool TMonitorSession::SendBytes(const QByteArray &bytes)
 {
     if (!FClient || bytes.size() > TClientPoket::DataSize)
         return false;
-    auto poket = std::make_unique<TClientPoket>();
-    std::memcpy(poket->Data.data(), bytes.constData(), size_t(bytes.size()));
-    poket->Length = bytes.size();
-    return FClient->SendPoket(*poket);
+    return FClient->SendPoket(TClientPoket{bytes});
 }
 
 bool TMonitorSession::SendEnciphered(const QString &plainText)
@@ -143,22 +138,27 @@ void TMonitorSession::ConnectToServer()
     FClient->StartWork();
     if (FTimerDriven)
         GetClientMessageTimer.start();
+    StartHandshake();
 
-    ServerIsAutorisation = false;
-    FSessionKey.clear();
-    FAutorisationMessage = FChallengeSource ? FChallengeSource() : NewChallenge();
-
-    auto poket = std::make_unique<TClientPoket>();
+    TClientPoket poket;
     const QString login = QStringLiteral("CE|") + FSettings.Login + QLatin1Char('|') + FAutorisationMessage +
                           QStringLiteral("\r\n");
-    poket->Length = TextToAnsiBytes(*poket, login);
-    if (!FClient->SendPoket(*poket)) {
+    TextToAnsiBytes(poket, login);
+    if (!FClient->SendPoket(poket)) {
         StopAfterFailure(texts::InfoConnectError);
         if (FAskReconnect && FAskReconnect())
             ConnectToServer();
         return;
     }
     SetInfoLine(texts::InfoConnecting);
+}
+
+void TMonitorSession::StartHandshake()
+{
+    ServerIsAutorisation = false;
+    FProofVerified = false;
+    FSessionKey.clear();
+    FAutorisationMessage = FChallengeSource ? FChallengeSource() : NewChallenge();
 }
 
 void TMonitorSession::DropConnection()
@@ -177,12 +177,14 @@ void TMonitorSession::Disconnect()
 {
     DropConnection();
     ServerIsAutorisation = false;
+    FProofVerified = false;
 }
 
 void TMonitorSession::StopAfterFailure(const QString &infoLine)
 {
     DropConnection();
     ServerIsAutorisation = false;
+    FProofVerified = false;
     emit connectedLookChanged(false);
     emit sessionStopped();
     SetInfoLine(infoLine);
@@ -215,7 +217,7 @@ void TMonitorSession::Tick()
             ~End() { emit session->dispatchEnds(); }
         } end{this};
         for (const auto &poket : pokets) {
-            DispatchLine(QByteArray(reinterpret_cast<const char *>(poket->Data.data()), poket->Length));
+            DispatchLine(poket.Data);
             if (!FClient)
                 return; // a handler ended the connection; the rest is dropped
         }
@@ -297,6 +299,7 @@ bool TMonitorSession::HandleAuthRequest(const QByteArray &line)
     const int end = challenge.indexOf(CRLF);
     if (end >= 0)
         challenge.truncate(end);
+    FProofVerified = true;
     const QByteArray answer = EncryptMessage(key, challenge).mid(1);
     SendBytes(TextToBytes(QStringLiteral("CE|grb|") + FSettings.Login + QLatin1Char('|')) + answer + CRLF);
     Log(texts::LogAuthorised);
@@ -314,6 +317,12 @@ void TMonitorSession::FailAuthorisation()
 
 bool TMonitorSession::HandleSessionKey(const QByteArray &line)
 {
+    // Only a server that proved it knows the password hands out the key.
+    if (!FProofVerified) {
+        Log(texts::LogSessionKeyWithoutProof);
+        FailAuthorisation();
+        return true;
+    }
     if (line.size() < AuthPrefixLength + 2) {
         Log(texts::LogShortSessionKey);
         return true;

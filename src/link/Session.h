@@ -54,6 +54,11 @@ public:
     void SetConnectTimeout(int ms) { FConnectTimeoutMs = ms; }
 
     void ConnectToServer();
+    // Forgets the last session and takes a new login challenge: a session key
+    // is then accepted only after this server's proof. ConnectToServer starts
+    // with it; tests and the fuzz target drive the dispatcher from here
+    // without a socket.
+    void StartHandshake();
     // Stops and frees the connection without any report (the user's Disconnect).
     void Disconnect();
     // One tick of the message timer (GetClientMessageTimerTimer).
@@ -129,6 +134,7 @@ private:
     QTimer GetClientMessageTimer;
     QString FAutorisationMessage;
     bool ServerIsAutorisation = false;
+    bool FProofVerified = false; // this connection's "auth|grb" held the right proof
     QByteArray FSessionKey;
     int FServerVersion = -1;
     int ServerWatcDogCount = 0;

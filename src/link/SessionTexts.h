@@ -26,6 +26,8 @@ inline const QString LogBadPadPrefix = QStringLiteral("TMainForm.IsPoketInformat
 inline const QString LogBadPadSuffix = QStringLiteral(" вне диапазона [48..57]");
 inline const QString LogBadEnvelope = QStringLiteral("TMainForm.IsPoketInformation : Недопустимый формат шифрованного пакета");
 inline const QString LogShortSessionKey = QStringLiteral("TMainForm.HandleSessionKey : Недопустимая длина пакета");
+inline const QString LogSessionKeyWithoutProof =
+    QStringLiteral("TMainForm.HandleSessionKey : Сессионный ключ получен до проверки сервера");
 inline const QString LogBadSessionKey = QStringLiteral("TMainForm.HandleSessionKey : Недопустимая длина сессионного ключа");
 inline const QString LogBadConnectionEvent = QStringLiteral("TMainForm.HandleConnectionEvent : Недопустимый формат пакета");
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -150,9 +151,49 @@ void TTCPClientThread::GetLogMessage(QStringList &logMessage)
 void TTCPClientThread::GetPoket(TPoketList &poket)
 {
     std::lock_guard guard(PoketCriticalSection);
-    for (auto &p : PoketList)
-        poket.push_back(std::move(p));
+    if (poket.empty())
+        poket.swap(PoketList);
+    else
+        poket.insert(poket.end(), std::make_move_iterator(PoketList.begin()), std::make_move_iterator(PoketList.end()));
     PoketList.clear();
+    FQueuedBytes = 0;
+    FQueueFull = false;
+}
+
+void TTCPClientThread::SetReceiveQueueLimits(int lines, std::int64_t bytes)
+{
+    FMaxQueuedLines.store(lines);
+    FMaxQueuedBytes.store(bytes);
+}
+
+QString TTCPClientThread::QueueFullText()
+{
+    return QStringLiteral("ReceiveData : Переполнение очереди принятых сообщений. Сообщения отброшены до ее разбора");
+}
+
+// Moves the lines cut from the last read into the owner's queue, oldest
+// first, as far as the limits allow.
+void TTCPClientThread::QueueReceived()
+{
+    const std::size_t maxLines = std::size_t(std::max(0, FMaxQueuedLines.load()));
+    const std::int64_t maxBytes = FMaxQueuedBytes.load();
+    bool overflowed = false;
+    {
+        std::lock_guard guard(PoketCriticalSection);
+        for (TClientPoket &p : FReceived) {
+            if (!FQueueFull && (PoketList.size() >= maxLines || FQueuedBytes + p.Length() > maxBytes)) {
+                FQueueFull = true;
+                overflowed = true;
+            }
+            if (FQueueFull)
+                break;
+            FQueuedBytes += p.Length();
+            PoketList.push_back(std::move(p));
+        }
+    }
+    FReceived.clear();
+    if (overflowed)
+        AddLogMessage(QueueFullText());
 }
 
 std::size_t TTCPClientThread::PendingSendBytes() const
@@ -234,11 +275,11 @@ void TTCPClientThread::Reconnect()
 
 bool TTCPClientThread::SendPoket(const TClientPoket &poket)
 {
-    const int length = poket.Length;
-    if (length < 0 || length > TClientPoket::DataSize) {
-        AddLogMessage(QStringLiteral("SendPoket : Неверная длина пакета ") + QString::number(length));
+    if (poket.Data.size() > TClientPoket::DataSize) {
+        AddLogMessage(QStringLiteral("SendPoket : Неверная длина пакета ") + QString::number(poket.Data.size()));
         return false;
     }
+    const int length = poket.Length();
     if (length == 0)
         return true;
 
@@ -253,7 +294,8 @@ bool TTCPClientThread::SendPoket(const TClientPoket &poket)
     std::size_t sent = 0;
     if (state == TClientState::Connected && FSendQueue.empty()) {
         while (sent < static_cast<std::size_t>(length)) {
-            const ssize_t n = ::send(ShieldSocket, poket.Data.data() + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n =
+                ::send(ShieldSocket, poket.Data.constData() + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 sent += static_cast<std::size_t>(n);
                 continue;
@@ -278,7 +320,7 @@ bool TTCPClientThread::SendPoket(const TClientPoket &poket)
     }
 
     TPendingSend pending;
-    pending.Bytes.assign(poket.Data.begin(), poket.Data.begin() + length);
+    pending.Bytes = poket.Data;
     pending.Sent = sent;
     FSendQueue.push_back(std::move(pending));
     FPendingBytes += static_cast<std::size_t>(length) - sent;
@@ -290,7 +332,7 @@ bool TTCPClientThread::SendPoket(const TClientPoket &poket)
 void TTCPClientThread::DropSendQueueLocked()
 {
     for (const TPendingSend &pending : FSendQueue)
-        AddLogMessage(BytesNotSentText(pending.Bytes.size(), pending.Sent));
+        AddLogMessage(BytesNotSentText(std::size_t(pending.Bytes.size()), pending.Sent));
     FSendQueue.clear();
     FPendingBytes = 0;
 }
@@ -304,12 +346,13 @@ void TTCPClientThread::FlushSendQueue()
             return;
         while (!FSendQueue.empty()) {
             TPendingSend &head = FSendQueue.front();
-            const ssize_t n = ::send(ShieldSocket, head.Bytes.data() + head.Sent, head.Bytes.size() - head.Sent,
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            const std::size_t size = std::size_t(head.Bytes.size());
+            const ssize_t n =
+                ::send(ShieldSocket, head.Bytes.constData() + head.Sent, size - head.Sent, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 head.Sent += static_cast<std::size_t>(n);
                 FPendingBytes -= static_cast<std::size_t>(n);
-                if (head.Sent == head.Bytes.size())
+                if (head.Sent == size)
                     FSendQueue.pop_front();
                 continue;
             }
@@ -490,12 +533,8 @@ void TTCPClientThread::ReceiveData()
         for (const QString &line : FAssemblerLog)
             AddLogMessage(line);
         FAssemblerLog.clear();
-        if (!FReceived.empty()) {
-            std::lock_guard guard(PoketCriticalSection);
-            for (auto &p : FReceived)
-                PoketList.push_back(std::move(p));
-        }
-        FReceived.clear();
+        if (!FReceived.empty())
+            QueueReceived();
         return;
     }
     const int error = n == 0 ? 0 : errno;

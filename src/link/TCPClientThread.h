@@ -3,10 +3,15 @@
 // its own resolves the host, connects, reads and cuts the stream into lines
 // (TLineAssembler) and writes what SendPoket could not write at once. The
 // owner polls GetPoket and GetLogMessage; nothing here raises.
+//
+// Received lines wait for the owner in a bounded queue: past a count or a
+// byte budget the lines already queued are kept and later ones are dropped,
+// with one log line, until the owner takes the queue.
 
 #include "link/ClientPoket.h"
 #include "link/LineAssembler.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -38,6 +43,9 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr int DefaultConnectTimeoutMs = 15000;
     static constexpr int DefaultSilenceTimeoutMs = 600000;
+    // Far above what a busy account sends between two ticks of the owner.
+    static constexpr int DefaultMaxQueuedLines = 50000;
+    static constexpr std::int64_t DefaultMaxQueuedBytes = 16 * 1024 * 1024;
 
     TTCPClientThread(const QString &host, int port, int connectTimeoutMs = DefaultConnectTimeoutMs);
     ~TTCPClientThread();
@@ -67,10 +75,14 @@ public:
 
     void SetConnectTimeout(int ms) { FConnectTimeoutMs.store(ms); }
     void SetSilenceTimeout(int ms) { FSilenceTimeoutMs.store(ms); }
+    void SetReceiveQueueLimits(int lines, std::int64_t bytes);
+
+    // Logged when the receive queue first overflows between two GetPoket calls.
+    static QString QueueFullText();
 
 private:
     struct TPendingSend {
-        std::vector<std::uint8_t> Bytes;
+        QByteArray Bytes;
         std::size_t Sent = 0;
     };
     enum class TWaitResult { Ready, Timeout, Stop };
@@ -79,6 +91,7 @@ private:
     void ConnectToHost();
     void CloseConnection();
     void ReceiveData();
+    void QueueReceived();
     void CheckSocketTimeOut();
     void FlushSendQueue();
     void DropConnection(TClientState state);
@@ -93,6 +106,8 @@ private:
     const int ShieldPort;
     std::atomic<int> FConnectTimeoutMs;
     std::atomic<int> FSilenceTimeoutMs{DefaultSilenceTimeoutMs};
+    std::atomic<int> FMaxQueuedLines{DefaultMaxQueuedLines};
+    std::atomic<std::int64_t> FMaxQueuedBytes{DefaultMaxQueuedBytes};
 
     std::atomic<bool> FActive{false};
     std::atomic<bool> FStopRequested{false};
@@ -106,6 +121,8 @@ private:
     QStringList LogStringList;
     std::mutex PoketCriticalSection;
     TPoketList PoketList;
+    std::int64_t FQueuedBytes = 0;
+    bool FQueueFull = false; // dropping until the owner takes the queue
 
     // Guards ShieldSocket against closing while SendPoket writes, and the queue.
     mutable std::mutex FSendLock;

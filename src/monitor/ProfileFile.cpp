@@ -56,19 +56,51 @@ bool IsBlank(const QString &raw)
     return raw.trimmed().isEmpty();
 }
 
-QString DecodeFileText(const QByteArray &bytes)
+struct TDecodedText {
+    QString Text;
+    bool Lossless = true;
+};
+
+TDecodedText Decode(QStringConverter::Encoding encoding, QByteArrayView bytes)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    TDecodedText result;
+    result.Text = decoder(bytes);
+    result.Lossless = !decoder.hasError();
+    return result;
+}
+
+// Windows-1251, the old program's encoding, only for a file in which no
+// UTF-8 text can be seen: one stray byte must not garble every Russian text.
+TDecodedText DecodeFileText(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder decoder(QStringConverter::Utf16LE);
-        return decoder(bytes.mid(2));
+        return Decode(QStringConverter::Utf8, QByteArrayView(bytes).sliced(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return Decode(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
+    TDecodedText utf8 = Decode(QStringConverter::Utf8, bytes);
+    if (utf8.Lossless || HasUtf8Sequence(bytes))
+        return utf8;
+    return {DecodeWindows1251(bytes), true};
+}
+
+// Keeps the file as it is on disk under fileName + ".bak".
+bool KeepBackup(const QString &fileName, QString *errorText)
+{
+    QFile source(fileName);
+    if (!source.exists())
+        return true;
+    QSaveFile backup(fileName + QStringLiteral(".bak"));
+    bool ok = source.open(QIODevice::ReadOnly) && backup.open(QIODevice::WriteOnly);
+    if (ok) {
+        backup.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QByteArray bytes = source.readAll();
+        ok = source.error() == QFileDevice::NoError && backup.write(bytes) == bytes.size() && backup.commit();
     }
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    return DecodeWindows1251(bytes);
+    if (!ok && errorText)
+        *errorText = QStringLiteral("cannot keep a copy of ") + fileName + QStringLiteral(": ") +
+                     (source.error() != QFileDevice::NoError ? source.errorString() : backup.errorString());
+    return ok;
 }
 
 int TwoDigitYear(int year, int digits)
@@ -94,6 +126,32 @@ QString DecodeWindows1251(const QByteArray &bytes)
             text.append(QChar(char16_t(0x0410 + (b - 0xC0))));
     }
     return text;
+}
+
+bool HasUtf8Sequence(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    auto continues = [p, n](qsizetype i, unsigned low = 0x80, unsigned high = 0xBF) {
+        return i < n && p[i] >= low && p[i] <= high;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned b = p[i];
+        if (b < 0xC2 || b > 0xF4)
+            continue; // ASCII, a continuation byte, or never a lead byte
+        if (b <= 0xDF) {
+            if (continues(i + 1))
+                return true;
+        } else if (b <= 0xEF) {
+            // No overlong forms, no surrogates.
+            if (continues(i + 1, b == 0xE0 ? 0xA0 : 0x80, b == 0xED ? 0x9F : 0xBF) && continues(i + 2))
+                return true;
+        } else if (continues(i + 1, b == 0xF0 ? 0x90 : 0x80, b == 0xF4 ? 0x8F : 0xBF) && continues(i + 2) &&
+                   continues(i + 3)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString FormatProfileFloat(double value)
@@ -186,6 +244,8 @@ void TProfileFile::Clear()
 {
     FLeading.clear();
     FSections.clear();
+    FLossless = true;
+    FSourceFile.clear();
 }
 
 bool TProfileFile::IsEmpty() const
@@ -200,17 +260,30 @@ bool TProfileFile::LoadFromFile(const QString &fileName)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     LoadFromBytes(file.readAll());
+    FSourceFile = QFileInfo(fileName).absoluteFilePath();
     return true;
 }
 
 void TProfileFile::LoadFromBytes(const QByteArray &bytes)
 {
-    LoadFromText(DecodeFileText(bytes));
+    TDecodedText decoded = DecodeFileText(bytes);
+    // Byte order marks piled up by programs that add one on every save: the
+    // first line would not read as what it is until a save dropped them.
+    qsizetype marks = 0;
+    while (marks < decoded.Text.size() && decoded.Text.at(marks) == QChar(0xFEFF))
+        ++marks;
+    LoadFromText(decoded.Text.mid(marks));
+    FLossless = decoded.Lossless;
 }
 
 void TProfileFile::LoadFromText(const QString &text)
 {
     Clear();
+    Parse(text);
+}
+
+void TProfileFile::Parse(const QString &text)
+{
     QString normalized = text;
     normalized.replace(LineEnd, QStringLiteral("\n"));
     normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -260,7 +333,7 @@ QByteArray TProfileFile::ToBytes() const
     return text.toUtf8();
 }
 
-bool TProfileFile::SaveToFile(const QString &fileName, QString *errorText) const
+bool TProfileFile::SaveToFile(const QString &fileName, QString *errorText)
 {
     const QFileInfo info(fileName);
     if (!QDir().mkpath(info.absolutePath())) {
@@ -268,6 +341,9 @@ bool TProfileFile::SaveToFile(const QString &fileName, QString *errorText) const
             *errorText = QStringLiteral("cannot create folder ") + info.absolutePath();
         return false;
     }
+    const bool overSource = !FSourceFile.isEmpty() && info.absoluteFilePath() == FSourceFile;
+    if (overSource && !FLossless && !KeepBackup(fileName, errorText))
+        return false;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
         if (errorText)
@@ -281,6 +357,8 @@ bool TProfileFile::SaveToFile(const QString &fileName, QString *errorText) const
             *errorText = file.errorString();
         return false;
     }
+    if (overSource)
+        FLossless = true; // the file now holds what was read; the copy stays as it is
     return true;
 }
 

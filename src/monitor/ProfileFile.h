@@ -7,7 +7,11 @@
 // on reading, and a value enclosed in matching quotes loses them.
 //
 // Files are written in UTF-8 with CR LF line ends, atomically and readable by
-// the owner only. A file that is not valid UTF-8 is read as Windows-1251.
+// the owner only. A file is read as Windows-1251 only when it holds no valid
+// multi-byte UTF-8 sequence at all; otherwise as UTF-8, each invalid byte
+// becoming U+FFFD. Before such a lossy reading is written back over its file,
+// the file is kept as "<file name>.bak". Byte order marks at the start are
+// dropped, however many there are.
 
 #include "shell/Errors.h"
 
@@ -32,10 +36,13 @@ public:
     bool LoadFromFile(const QString &fileName);
     void LoadFromBytes(const QByteArray &bytes);
     void LoadFromText(const QString &text);
+    // False when the last reading replaced bytes it could not decode.
+    bool IsLossless() const { return FLossless; }
     QByteArray ToBytes() const;
-    // Atomic replace with mode 0600; creates missing folders. On failure the
-    // old file stays and errorText (if given) says why.
-    bool SaveToFile(const QString &fileName, QString *errorText = nullptr) const;
+    // Atomic replace with mode 0600; creates missing folders. Over the file
+    // of a lossy reading, first keeps that file as fileName + ".bak" (mode
+    // 0600). On failure the old file stays and errorText (if given) says why.
+    bool SaveToFile(const QString &fileName, QString *errorText = nullptr);
 
     void Clear();
     bool IsEmpty() const;
@@ -80,8 +87,12 @@ private:
     TSection *FindSection(const QString &folded);
     static const TLine *FindKey(const TSection &section, const QString &folded);
 
+    void Parse(const QString &text);
+
     std::vector<TLine> FLeading; // lines before the first section
     std::vector<TSection> FSections;
+    bool FLossless = true;
+    QString FSourceFile; // absolute name of the file last loaded, if any
 };
 
 // Text forms shared by the options file.
@@ -99,5 +110,8 @@ QString FormatProfileDateTime(const QDateTime &value);
 QDateTime ParseProfileDateTime(const QString &text);
 // Windows-1251 to text.
 QString DecodeWindows1251(const QByteArray &bytes);
+// True when the bytes hold at least one well-formed UTF-8 sequence of two or
+// more bytes.
+bool HasUtf8Sequence(const QByteArray &bytes);
 
 } // namespace zemlar

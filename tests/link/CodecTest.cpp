@@ -401,13 +401,10 @@ TEST(Codec, TextToAnsiBytesUsesWindows1251)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Text.toStdString());
-        TClientPoket poket;
-        poket.Data.fill(0xEE);
+        TClientPoket poket{QByteArray(40, '\xEE')}; // an earlier, longer line
         const int count = TextToAnsiBytes(poket, c.Text);
         ASSERT_EQ(count, c.Expected.size());
-        EXPECT_EQ(poket.Length, count);
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(poket.Data.data()), count), c.Expected);
-        EXPECT_EQ(poket.Data[count], 0);
+        EXPECT_EQ(poket.Data, c.Expected);
     }
 }
 
@@ -416,6 +413,5 @@ TEST(Codec, TextToAnsiBytesKeepsWithinTheRecord)
     TClientPoket poket;
     const int count = TextToAnsiBytes(poket, QString(TClientPoket::DataSize + 10, QChar('x')));
     EXPECT_EQ(count, TClientPoket::DataSize);
-    EXPECT_EQ(poket.Length, TClientPoket::DataSize);
-    EXPECT_EQ(poket.Data.back(), 'x');
+    EXPECT_EQ(poket.Data, QByteArray(TClientPoket::DataSize, 'x'));
 }

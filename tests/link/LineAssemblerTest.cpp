@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -18,12 +20,7 @@ struct TFeedResult {
 
 std::string Record(const TClientPoket &poket)
 {
-    return std::string(reinterpret_cast<const char *>(poket.Data.data()), poket.Length);
-}
-
-bool ZeroAfterLength(const TClientPoket &poket)
-{
-    return std::all_of(poket.Data.begin() + poket.Length, poket.Data.end(), [](std::uint8_t b) { return b == 0; });
+    return poket.Data.toStdString();
 }
 
 TFeedResult Feed(TLineAssembler &assembler, const std::vector<std::string> &chunks)
@@ -32,10 +29,8 @@ TFeedResult Feed(TLineAssembler &assembler, const std::vector<std::string> &chun
     TPoketList out;
     for (const std::string &chunk : chunks)
         assembler.OnRecieveData(reinterpret_cast<const std::uint8_t *>(chunk.data()), chunk.size(), out, result.Log);
-    for (const auto &poket : out) {
-        EXPECT_TRUE(ZeroAfterLength(*poket));
-        result.Lines.push_back(Record(*poket));
-    }
+    for (const TClientPoket &poket : out)
+        result.Lines.push_back(Record(poket));
     return result;
 }
 
@@ -216,16 +211,41 @@ TEST(LineAssembler, CommitCutsBytesWrittenInPlace)
     std::copy(first.begin(), first.end(), assembler.WritePointer());
     assembler.Commit(first.size(), out, log);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(Record(*out[0]), "one\r\n");
+    EXPECT_EQ(Record(out[0]), "one\r\n");
     EXPECT_EQ(assembler.FreeSpace(), TLineAssembler::BufferSize - 2);
 
     const std::string second = "o\r\n";
     std::copy(second.begin(), second.end(), assembler.WritePointer());
     assembler.Commit(second.size(), out, log);
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(Record(*out[1]), "two\r\n");
+    EXPECT_EQ(Record(out[1]), "two\r\n");
     EXPECT_EQ(assembler.FreeSpace(), TLineAssembler::BufferSize);
     EXPECT_TRUE(log.isEmpty());
+}
+
+// Heap in use by this process (glibc), mapped blocks included.
+std::size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TEST(LineAssembler, RecordsTakeTheSizeOfTheirLines)
+{
+    // The worst case: one whole read of nothing but CR LF pairs.
+    std::string chunk;
+    while (chunk.size() + 2 <= std::size_t(TLineAssembler::MaxReadSize))
+        chunk += "\r\n";
+    TLineAssembler assembler;
+    TPoketList out;
+    QStringList log;
+    const std::size_t before = HeapInUse();
+    assembler.OnRecieveData(reinterpret_cast<const std::uint8_t *>(chunk.data()), chunk.size(), out, log);
+    const std::size_t grown = HeapInUse() - before;
+    ASSERT_EQ(out.size(), chunk.size() / 2);
+    EXPECT_EQ(Record(out.back()), "\r\n");
+    // Bytes per line, list slot included; a record of fixed size took 32 KB.
+    EXPECT_LT(grown / out.size(), 128u);
 }
 
 TEST(LineAssembler, ClearForgetsHeldBytesAndSkipping)

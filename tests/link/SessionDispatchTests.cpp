@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zemlar;
 
 namespace {
@@ -14,9 +16,22 @@ namespace {
 const QByteArray Key("0123456789abcdef", 16);
 const QString Password = QStringLiteral("secret");
 
+const QString Challenge = QStringLiteral("74185296307418529630741852963074");
+
 QByteArray PasswordKey()
 {
     return MD5Digest(TextToBytes(Password));
+}
+
+// The server's "auth|grb": its proof of the login challenge, then its own challenge.
+QByteArray ProofLine()
+{
+    return "auth|grb|" + EncryptMessage(PasswordKey(), TextToBytes(Challenge)).mid(1) + "|5555\r\n";
+}
+
+QByteArray SessionKeyLine(const QByteArray &key = Key)
+{
+    return "auth|yes|" + EncryptMessage(PasswordKey(), key) + "\r\n";
 }
 
 struct Dispatch {
@@ -34,6 +49,8 @@ struct Dispatch {
         s.Password = Password;
         s.ObjectNumbers = {12, 15};
         session.SetSettings(s);
+        session.SetChallengeSource([] { return Challenge; });
+        session.StartHandshake();
         QObject::connect(&session, &TMonitorSession::logged, [this](const QString &t) { log << t; });
         QObject::connect(&session, &TMonitorSession::channelCellChanged,
                          [this](int i, int image) { cells.append({i, image}); });
@@ -42,13 +59,50 @@ struct Dispatch {
     }
     bool Authorise(const QByteArray &key = Key)
     {
-        session.DispatchLine("auth|yes|" + EncryptMessage(PasswordKey(), key) + "\r\n");
+        session.DispatchLine(ProofLine());
+        session.DispatchLine(SessionKeyLine(key));
         return session.IsAutorised();
     }
     bool Send(const QByteArray &plain) { return session.DispatchLine(EncryptMessage(Key, plain) + "\r\n"); }
 };
 
 } // namespace
+
+TEST(SessionDispatch, SessionKeyOnlyAfterThisConnectionsProof)
+{
+    ASSERT_FALSE(ProofLine().chopped(2).contains("\r\n"));
+    struct Case {
+        const char *name;
+        std::function<void(Dispatch &)> before;
+    };
+    const std::vector<Case> cases = {
+        {"no proof", [](Dispatch &) {}},
+        {"proof of the last connection",
+         [](Dispatch &d) {
+             ASSERT_TRUE(d.Authorise());
+             d.session.StartHandshake();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QByteArray &line : {SessionKeyLine(), QByteArray("auth|yes")}) {
+            Dispatch d;
+            c.before(d);
+            EXPECT_TRUE(d.session.DispatchLine(line));
+            EXPECT_FALSE(d.session.IsAutorised());
+            EXPECT_TRUE(d.session.SessionKey().isEmpty());
+            EXPECT_EQ(d.authFailures, 1);
+            EXPECT_TRUE(d.log.contains(texts::LogSessionKeyWithoutProof));
+        }
+    }
+    Dispatch ok;
+    EXPECT_TRUE(ok.session.DispatchLine(ProofLine()));
+    EXPECT_FALSE(ok.session.IsAutorised());
+    EXPECT_TRUE(ok.session.DispatchLine(SessionKeyLine()));
+    EXPECT_TRUE(ok.session.IsAutorised());
+    EXPECT_EQ(ok.session.SessionKey(), Key);
+    EXPECT_EQ(ok.authFailures, 0);
+}
 
 TEST(SessionDispatch, SessionKeyLinesThatCannotAuthorise)
 {
@@ -67,6 +121,7 @@ TEST(SessionDispatch, SessionKeyLinesThatCannotAuthorise)
     };
     for (const Case &c : cases) {
         Dispatch d;
+        ASSERT_TRUE(d.session.DispatchLine(ProofLine())) << c.name;
         EXPECT_TRUE(d.session.DispatchLine(c.line)) << c.name;
         EXPECT_FALSE(d.session.IsAutorised()) << c.name;
         EXPECT_EQ(d.authFailures, c.failsLogin ? 1 : 0) << c.name;

@@ -120,6 +120,28 @@ TEST(Session, WrongProofEndsTheConnectionWithoutRetry)
     EXPECT_EQ(f.server->ConnectionCount(), 1);
 }
 
+TEST(Session, ServerThatSkipsTheProofGetsTheAuthorisationFailure)
+{
+    Fixture f([](TConfig &c) { c.Faults = TFault::SkipProof; });
+    f.askAnswer = true;
+    f.session.ConnectToServer();
+    ASSERT_TRUE(f.TickUntil([&] { return f.authFailures > 0; }));
+    EXPECT_FALSE(f.session.IsAutorised());
+    EXPECT_TRUE(f.session.SessionKey().isEmpty());
+    EXPECT_FALSE(f.session.HasConnection());
+    EXPECT_EQ(f.session.InfoLine(), texts::InfoAuthError);
+    EXPECT_TRUE(f.logLines.contains(texts::LogAuthError));
+    EXPECT_FALSE(f.infoLines.contains(texts::InfoSessionKey));
+    EXPECT_EQ(f.askCount, 0);
+    // The key was never acknowledged.
+    for (int i = 0; i < 600 && f.server->OpenConnections() > 0; ++i)
+        Pump();
+    EXPECT_EQ(f.server->OpenConnections(), 0);
+    for (const standin::TReceivedLine &line : f.server->Received())
+        EXPECT_FALSE(line.Raw.endsWith("|keyok"));
+    EXPECT_EQ(f.server->AuthorisedConnections(), 0);
+}
+
 TEST(Session, ProofHoldingABarIsAccepted)
 {
     // A challenge whose proof, escape included, still holds a "|".

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -166,10 +167,7 @@ struct TLogTap {
 
 TClientPoket MakePoket(const std::string &bytes)
 {
-    TClientPoket poket;
-    std::memcpy(poket.Data.data(), bytes.data(), bytes.size());
-    poket.Length = static_cast<std::int32_t>(bytes.size());
-    return poket;
+    return TClientPoket{QByteArray::fromStdString(bytes)};
 }
 
 std::vector<std::string> CollectLines(TTCPClientThread &client, std::size_t count)
@@ -178,10 +176,8 @@ std::vector<std::string> CollectLines(TTCPClientThread &client, std::size_t coun
     WaitUntil([&] {
         TPoketList got;
         client.GetPoket(got);
-        for (const auto &p : got) {
-            EXPECT_TRUE(std::all_of(p->Data.begin() + p->Length, p->Data.end(), [](std::uint8_t b) { return b == 0; }));
-            lines.emplace_back(reinterpret_cast<const char *>(p->Data.data()), p->Length);
-        }
+        for (const TClientPoket &p : got)
+            lines.push_back(p.Data.toStdString());
         return lines.size() >= count;
     });
     return lines;
@@ -250,11 +246,10 @@ TEST(TCPClientThread, EmptyQueuesAppendNothing)
     EXPECT_EQ(lines, QStringList{"kept"});
 
     TPoketList pokets;
-    pokets.push_back(std::make_unique<TClientPoket>());
-    TClientPoket *kept = pokets.front().get();
+    pokets.push_back(MakePoket("kept\r\n"));
     client.GetPoket(pokets);
     ASSERT_EQ(pokets.size(), 1u);
-    EXPECT_EQ(pokets.front().get(), kept);
+    EXPECT_EQ(pokets.front().Data, "kept\r\n");
 }
 
 TEST(TCPClientThread, ReceivesJoinedAndSplitLinesInOrder)
@@ -272,6 +267,63 @@ TEST(TCPClientThread, ReceivesJoinedAndSplitLinesInOrder)
     server.Send("l\r\n");
     EXPECT_EQ(CollectLines(client, 4), (std::vector<std::string>{"L1\r\n", "L2\r\n", "Part3\r\n", "Tail\r\n"}));
     client.StopWork();
+}
+
+struct TQueueBoundCase {
+    const char *Name;
+    int MaxLines;
+    std::int64_t MaxBytes;
+    int Sent; // numbered lines of 8 bytes, fewer than twice the kept ones
+    int Kept;
+};
+
+TEST(TCPClientThread, ReceiveQueueKeepsTheOldestLinesUntilTheOwnerTakesIt)
+{
+    const std::vector<TQueueBoundCase> cases = {
+        {"DefaultCount", TTCPClientThread::DefaultMaxQueuedLines, TTCPClientThread::DefaultMaxQueuedBytes,
+         TTCPClientThread::DefaultMaxQueuedLines + 10000, TTCPClientThread::DefaultMaxQueuedLines},
+        {"Count", 10, 1 << 20, 15, 10},
+        {"Bytes", 1000, 7000, 1500, 875},
+    };
+    auto numbered = [](int from, int to) {
+        std::string lines;
+        char text[16];
+        for (int i = from; i < to; ++i) {
+            std::snprintf(text, sizeof text, "%06d\r\n", i);
+            lines += text;
+        }
+        return lines;
+    };
+    for (const TQueueBoundCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLoopbackServer server;
+        TTCPClientThread client("127.0.0.1", server.Port());
+        client.SetReceiveQueueLimits(c.MaxLines, c.MaxBytes);
+        TLogTap log{client, {}};
+        client.StartWork();
+        ASSERT_TRUE(server.Accept());
+        server.Send(numbered(0, c.Sent));
+        ASSERT_TRUE(log.WaitFor(TTCPClientThread::QueueFullText()));
+
+        TPoketList kept;
+        client.GetPoket(kept);
+        std::string joined;
+        for (const TClientPoket &p : kept)
+            joined += p.Data.toStdString();
+        EXPECT_EQ(kept.size(), std::size_t(c.Kept));
+        EXPECT_TRUE(joined == numbered(0, c.Kept));
+
+        // Taken: the queue accepts again; the rest of the flood was dropped
+        // without another log line.
+        server.Send("after\r\n");
+        EXPECT_TRUE(WaitUntil([&] {
+            TPoketList got;
+            client.GetPoket(got);
+            return !got.empty() && got.back().Data == "after\r\n";
+        }));
+        EXPECT_EQ(log.CountStartingWith(TTCPClientThread::QueueFullText()), 1);
+        client.StopWork();
+    }
 }
 
 TEST(TCPClientThread, SendsRightAfterStartAndWhenConnected)
@@ -303,12 +355,11 @@ TEST(TCPClientThread, LargeSendBeyondTheSocketBuffersArrivesWholeAndInOrder)
     std::string expected;
     expected.reserve(std::size_t(Records) * TClientPoket::DataSize);
     for (int r = 0; r < Records; ++r) {
-        TClientPoket poket;
+        TClientPoket poket{QByteArray(TClientPoket::DataSize, Qt::Uninitialized)};
         for (int i = 0; i < TClientPoket::DataSize; ++i)
-            poket.Data[i] = static_cast<std::uint8_t>((r * 7 + i / 251 + i) & 0xff);
-        poket.Length = TClientPoket::DataSize;
+            poket.Data[i] = static_cast<char>((r * 7 + i / 251 + i) & 0xff);
         ASSERT_TRUE(client.SendPoket(poket)) << r;
-        expected.append(reinterpret_cast<const char *>(poket.Data.data()), poket.Length);
+        expected.append(poket.Data.constData(), poket.Length());
     }
     // The peer reads nothing yet, so most of it waits in the queue.
     EXPECT_GT(client.PendingSendBytes(), 0u);
@@ -510,14 +561,13 @@ TEST(TCPClientThread, ReconnectOpensAFreshConnection)
 
 struct TRefusedSendCase {
     const char *Name;
-    int Length;
+    qsizetype Length;
     QString Log;
 };
 
 TEST(TCPClientThread, SendsThatCannotGoAreRefused)
 {
     const std::vector<TRefusedSendCase> cases = {
-        {"NegativeLength", -1, "SendPoket : Неверная длина пакета -1"},
         {"LengthAboveRecord", TClientPoket::DataSize + 1, "SendPoket : Неверная длина пакета 32769"},
         {"NotStarted", 5,
          QStringLiteral("WriteDataMessageToClient : Соединение \"127.0.0.1\" отправка даных. ") + FormatSystemError(ENOTCONN)},
@@ -526,9 +576,7 @@ TEST(TCPClientThread, SendsThatCannotGoAreRefused)
         SCOPED_TRACE(c.Name);
         TTCPClientThread client("127.0.0.1", 1);
         TLogTap log{client, {}};
-        TClientPoket poket = MakePoket("abcde");
-        poket.Length = c.Length;
-        EXPECT_FALSE(client.SendPoket(poket));
+        EXPECT_FALSE(client.SendPoket(TClientPoket{QByteArray(c.Length, 'a')}));
         EXPECT_EQ(log.Pull().last(), c.Log);
     }
     TTCPClientThread client("127.0.0.1", 1);

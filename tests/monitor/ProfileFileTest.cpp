@@ -1,5 +1,7 @@
 #include "monitor/ProfileFile.h"
 
+#include "monitor/OptionsStore.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -264,6 +266,125 @@ TEST(ProfileFile, ReadsUtf8AndFallsBackToWindows1251)
     EXPECT_EQ(ansi.ReadString("A", "k", ""), expected);
     // Written back as UTF-8.
     EXPECT_EQ(ansi.ToBytes(), "[A]\r\nk=" + expected.toUtf8() + "\r\n");
+}
+
+struct TEncodingCase {
+    const char *Name;
+    QByteArray Bytes; // a note "n" beside a caption "c"
+    QString Note;
+    QString Caption;
+    bool Lossless;
+};
+
+// Case names instead of raw bytes in test listings.
+[[maybe_unused]] void PrintTo(const TEncodingCase &c, std::ostream *os) { *os << c.Name; }
+
+class ProfileEncoding : public ::testing::TestWithParam<TEncodingCase> {};
+
+TEST_P(ProfileEncoding, IsChosenByWhatTheBytesHold)
+{
+    const TEncodingCase &c = GetParam();
+    TProfileFile ini;
+    ini.LoadFromBytes(c.Bytes);
+    EXPECT_EQ(ini.ReadString("A", "n", "-"), c.Note);
+    EXPECT_EQ(ini.ReadString("A", "c", "-"), c.Caption);
+    EXPECT_EQ(ini.IsLossless(), c.Lossless);
+}
+
+const QString Bus = QStringLiteral("Автобус");
+const QString Fuel = QStringLiteral("Уровень топлива");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProfileEncoding,
+    ::testing::Values(
+        TEncodingCase{"Utf8", "[A]\r\nn=" + Bus.toUtf8() + "\r\nc=" + Fuel.toUtf8() + "\r\n", Bus, Fuel, true},
+        TEncodingCase{"Utf8WithOneBadByte", "[A]\r\nn=" + Bus.toUtf8() + "\xFF\r\nc=" + Fuel.toUtf8() + "\r\n",
+                      Bus + QChar(0xFFFD), Fuel, false},
+        TEncodingCase{"Utf8WithATruncatedSequence",
+                      "[A]\r\nn=\xD0" + Bus.toUtf8() + "\r\nc=" + Fuel.toUtf8() + "\r\n", QChar(0xFFFD) + Bus, Fuel,
+                      false},
+        TEncodingCase{"RepeatedByteOrderMarks",
+                      "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nn=" + Bus.toUtf8() + "\r\nc=" + Fuel.toUtf8() + "\r\n",
+                      Bus, Fuel, true},
+        TEncodingCase{"BomUtf8WithOneBadByte", "\xEF\xBB\xBF[A]\r\nn=\xC0\r\nc=" + Fuel.toUtf8() + "\r\n",
+                      QString(QChar(0xFFFD)), Fuel, false},
+        TEncodingCase{"Windows1251", "[A]\r\nn=\xC0\xE2\xF2\xEE\xE1\xF3\xF1\r\nc=\xB9\x31\r\n", Bus,
+                      QStringLiteral("№1"), true},
+        // Overlong and surrogate forms are no UTF-8 text.
+        TEncodingCase{"Windows1251ThatLooksLikeBrokenUtf8", "[A]\r\nn=\xC1\xBF\r\nc=\xED\xA0\x80\r\n",
+                      QStringLiteral("Бї"), QStringLiteral("н\u00A0Ђ"), true}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(ProfileFile, LossyFileIsKeptAsBakBeforeItIsRewritten)
+{
+    QTemporaryDir dir;
+    const QString name = dir.path() + "/test.ini";
+    const QByteArray original = "[A]\r\nn=" + Bus.toUtf8() + "\xFF\r\nc=" + Fuel.toUtf8() + "\r\n";
+    {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(original);
+    }
+    auto readAll = [](const QString &fileName) {
+        QFile file(fileName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+    };
+
+    TProfileFile ini;
+    ASSERT_TRUE(ini.LoadFromFile(name));
+    ASSERT_FALSE(ini.IsLossless());
+    ini.WriteString("A", "k", "1");
+    ASSERT_TRUE(ini.SaveToFile(name));
+    EXPECT_EQ(readAll(name + ".bak"), original);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(name + ".bak").constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(readAll(name), "[A]\r\nn=" + Bus.toUtf8() + "\xEF\xBF\xBD\r\nc=" + Fuel.toUtf8() + "\r\nk=1\r\n");
+
+    // Later saves leave the copy of the original alone.
+    ini.WriteString("A", "k", "2");
+    ASSERT_TRUE(ini.SaveToFile(name));
+    EXPECT_EQ(readAll(name + ".bak"), original);
+
+    // A lossless reading, or a save to another file, keeps no copy.
+    QTemporaryDir clean;
+    TProfileFile good;
+    ASSERT_TRUE(good.LoadFromFile(name));
+    EXPECT_TRUE(good.IsLossless());
+    good.WriteString("A", "k", "3");
+    ASSERT_TRUE(good.SaveToFile(clean.path() + "/copy.ini"));
+    TProfileFile lossy;
+    lossy.LoadFromBytes(original);
+    ASSERT_TRUE(lossy.SaveToFile(clean.path() + "/other.ini"));
+    EXPECT_EQ(QDir(clean.path()).entryList(QDir::Files), QStringList({"copy.ini", "other.ini"}));
+}
+
+TEST(ProfileFile, OptionsWithOneBadByteKeepTheirRussianTexts)
+{
+    // A note saved by another program with one byte that is no UTF-8.
+    QTemporaryDir dir;
+    const QString name = dir.path() + "/Zemlar_2011_Personal.ini";
+    const QByteArray original = "[APPLICATION_OPTIONS]\r\nINI_VERSION=2\r\nOBJECT_AMOUNT=2\r\n"
+                                "[OBJECT_LIST]\r\nOBJECT_0=12\r\nOBJECT_1=15\r\n"
+                                "[OBJECT_INFO_12]\r\nOBJECT_NOTE=" + Bus.toUtf8() + "\r\n"
+                                "[OBJECT_INFO_15]\r\nOBJECT_NOTE=" + Fuel.toUtf8() + " \x96 5\r\n";
+    {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(original);
+    }
+    {
+        TOptionsStore store(name);
+        const TApplicationOptions options = store.GetApplicationOptions();
+        EXPECT_EQ(options.ObjectNote[0], Bus);
+        EXPECT_EQ(options.ObjectNote[1], Fuel + QStringLiteral(" \uFFFD 5"));
+        store.SaveCurrentObjectIndex(1);
+    }
+    QFile backup(name + ".bak");
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), original);
+    TOptionsStore again(name);
+    EXPECT_EQ(again.GetApplicationOptions().ObjectNote[0], Bus);
 }
 
 TEST(ProfileFile, Windows1251CoversTheWholeUpperHalf)

@@ -111,6 +111,8 @@ QString HelpText()
         "                              silence            nothing is sent after the login\n"
         "                              garbage            junk lines mixed into the session\n"
         "                              close-after-login  hang up after the version line\n"
+        "                              skip-proof         send the session key without\n"
+        "                                                 proving the password first\n"
         "  --verbose                 print every line sent and received\n"
         "  -h, --help                this text\n"
         "\n"
@@ -234,6 +236,8 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments, TConfig &confi
             config.Faults |= TFault::Garbage;
         else if (name == "close-after-login")
             config.Faults |= TFault::CloseAfterLogin;
+        else if (name == "skip-proof")
+            config.Faults |= TFault::SkipProof;
         else
             return fail(QStringLiteral("unknown fault: %1").arg(name));
     }

@@ -22,6 +22,7 @@ enum class TFault {
     Silence = 2,         // no channel tests, data or connection events after the login
     Garbage = 4,         // lines the client must drop, mixed into the session
     CloseAfterLogin = 8, // the connection is closed right after the version line
+    SkipProof = 16,      // no "auth|grb": the session key comes right after the login request
 };
 Q_DECLARE_FLAGS(TFaults, TFault)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TFaults)

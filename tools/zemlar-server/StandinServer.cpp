@@ -23,9 +23,9 @@ const QByteArray CrLf("\r\n");
 // Windows-1251 bytes of a login, as the client's first line carries it.
 QByteArray AnsiBytes(const QString &text)
 {
-    auto poket = std::make_unique<TClientPoket>();
-    const int count = TextToAnsiBytes(*poket, text);
-    return QByteArray(reinterpret_cast<const char *>(poket->Data.data()), count);
+    TClientPoket poket;
+    TextToAnsiBytes(poket, text);
+    return poket.Data;
 }
 
 // Bytes as readable text for the log.
@@ -378,6 +378,14 @@ void TServer::HandleLogin(TConnection &c, const QByteArray &line)
 
     c.Login = *login;
     c.PasswordKey = PasswordKey(password);
+    if (HasFault(TFault::SkipProof)) {
+        // As a server that never proves it knows the password would.
+        const TSessionKeyLine key = MakeSessionKeyLine(c.PasswordKey, FKeys);
+        c.SessionKey = key.SessionKey;
+        c.State = TConnection::TState::AwaitKeyOk;
+        Write(c, key.Line, "auth|yes (no proof)");
+        return;
+    }
     QByteArray proofKey = c.PasswordKey;
     if (HasFault(TFault::WrongProof))
         proofKey = PasswordKey(password + QStringLiteral("\x01wrong"));

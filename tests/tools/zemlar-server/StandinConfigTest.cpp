@@ -53,7 +53,7 @@ TEST(StandinConfigTest, CommandLineSetsTheConfig)
     ASSERT_EQ(ParseCommandLine({"zemlar-server", "--port", "0", "--listen", "127.0.0.2", "--account", "a:b:9",
                                 "--accounts", file.fileName(), "--server-version", "1", "--channel-test-ms", "50",
                                 "--data-ms", "0", "--cnev-ms", "300", "--seed", "5", "--centre", "59.93,30.31",
-                                "--fault", "silence", "--fault", "garbage"},
+                                "--fault", "silence", "--fault", "garbage", "--fault", "skip-proof"},
                                config, error),
               TCommandLineResult::Run)
         << error.toStdString();
@@ -67,7 +67,7 @@ TEST(StandinConfigTest, CommandLineSetsTheConfig)
     EXPECT_EQ(config.ConnectionEventIntervalMs, 300);
     EXPECT_EQ(config.Seed, 5u);
     EXPECT_DOUBLE_EQ(double(config.Route.Centre.Latitude), 59.93);
-    EXPECT_EQ(config.Faults, TFaults(TFault::Silence) | TFault::Garbage);
+    EXPECT_EQ(config.Faults, TFaults(TFault::Silence) | TFault::Garbage | TFault::SkipProof);
 }
 
 TEST(StandinConfigTest, DefaultsAndRefusals)

@@ -91,9 +91,9 @@ public:
                 break;
             challenge = QByteArray::number(i).rightJustified(32, '7');
         }
-        auto poket = std::make_unique<TClientPoket>();
-        const int n = TextToAnsiBytes(*poket, "CE|" + login + "|" + BytesToText(challenge));
-        Send(QByteArray(reinterpret_cast<const char *>(poket->Data.data()), n));
+        TClientPoket poket;
+        TextToAnsiBytes(poket, "CE|" + login + "|" + BytesToText(challenge));
+        Send(poket.Data);
 
         const auto grb = Next();
         if (!grb)
@@ -508,6 +508,24 @@ TEST_F(StandinServerTest, FaultWrongProof)
     StartServer(config);
     TScriptClient client(FServer->Port());
     EXPECT_EQ(client.Login("kvarnoplit", "kvarnoplit"), TScriptClient::TLogin::WrongProof);
+}
+
+TEST_F(StandinServerTest, FaultSkipProof)
+{
+    TConfig config = QuietConfig();
+    config.Faults = TFault::SkipProof;
+    StartServer(config);
+    TScriptClient client(FServer->Port());
+    client.Send("CE|kvarnoplit|74185296307418529630741852963074");
+    // The session key comes at once, with no "auth|grb" before it.
+    const auto yes = client.Next();
+    ASSERT_TRUE(yes);
+    ASSERT_TRUE(yes->startsWith("auth|yes|"));
+    EXPECT_EQ(DecryptMessage(MD5Digest(TextToBytes("kvarnoplit")), yes->mid(9)).size(), 16);
+    // A client that takes it anyway is let in.
+    client.Send("CE|kvarnoplit|keyok");
+    EXPECT_EQ(client.Next().value_or("none"), "server|version_2");
+    EXPECT_EQ(FServer->AuthorisedConnections(), 1);
 }
 
 TEST_F(StandinServerTest, FaultSilence)
