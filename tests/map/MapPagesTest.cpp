@@ -11,17 +11,23 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <functional>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 using namespace zemlar;
 
@@ -212,6 +218,24 @@ TEST_P(MapPageTest, ObjectTextsStayTextAndRunNoScript)
         EXPECT_EQ(Str(Eval(QStringLiteral("typeof window.Injected"))), "undefined");
         ++n;
     }
+    EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(MapPageTest, SecondInitKeepsTheMapAndWhatIsOnIt)
+{
+    FBridge->CreateCarTrack(0, QStringLiteral("0000FF"));
+    FBridge->AddPointToTrackBuffer(0, TGeoCoords{55.7L, 37.6L}, true);
+    FBridge->CreateFocusedCarMarker(QStringLiteral("car.png"), 0, TGeoCoords{55.7L, 37.6L}, QStringLiteral("t"),
+                                    QStringLiteral("i"));
+    FBridge->SetVisibleFocusedCarMarker(0, true);
+    Eval(QStringLiteral("window.FirstMap = map"));
+    FBridge->InitMap();
+    EXPECT_EQ(Eval(QStringLiteral("map === window.FirstMap")).toBool(), true);
+    EXPECT_EQ(Eval(QStringLiteral("InternetIsUnavailable")).toBool(), false);
+    EXPECT_EQ(Eval(QStringLiteral("document.querySelector('h1') === null")).toBool(), true);
+    EXPECT_EQ(Eval(QStringLiteral("TrackBuffer[0].length")).toInt(), 1);
+    EXPECT_EQ(Eval(QStringLiteral("map.hasLayer(FocusedCarMarker[0]) && map.hasLayer(CarTrack[0])")).toBool(), true);
+    EXPECT_TRUE(FPage->Alerts.isEmpty()) << FPage->Alerts.join(u'\n').toStdString();
     EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -442,6 +466,141 @@ TEST_P(SettingsMapPageTest, MapClickAddsTheAddressAsText)
     EXPECT_EQ(Eval(QStringLiteral("InfoWindow.getContent().querySelectorAll('br').length")).toInt(), 3);
     EXPECT_EQ(Eval(QStringLiteral("InfoWindow.getContent().querySelectorAll('img, b').length")).toInt(), 0);
     EXPECT_EQ(Str(Eval(QStringLiteral("typeof window.Injected"))), "undefined");
+}
+
+// A loopback HTTP server that answers each request as late as the test
+// says, chosen by the path and by how often that path was asked for.
+class DelayedHttpServer {
+public:
+    struct Answer {
+        int DelayMs = 0;
+        QByteArray Type;
+        QByteArray Body;
+    };
+    using TAnswers = std::function<Answer(const QString &path, int count)>;
+
+    explicit DelayedHttpServer(TAnswers answers) : FAnswers(std::move(answers))
+    {
+        QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = FServer.nextPendingConnection())
+                Serve(socket);
+        });
+        FServer.listen(QHostAddress::LocalHost);
+    }
+
+    bool IsListening() const { return FServer.isListening(); }
+    QUrl Url(const QString &path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(FServer.serverPort()).arg(path));
+    }
+
+private:
+    void Serve(QTcpSocket *socket)
+    {
+        socket->setParent(&FServer);
+        auto request = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+            request->append(socket->readAll());
+            if (!request->contains("\r\n\r\n"))
+                return;
+            QString path = QString::fromLatin1(request->left(request->indexOf("\r\n")).split(' ').value(1));
+            path = path.mid(1, path.indexOf(u'?') < 0 ? -1 : path.indexOf(u'?') - 1);
+            request->clear();
+            const Answer answer = FAnswers(path, ++FCounts[path]);
+            QTimer::singleShot(answer.DelayMs, socket, [socket, answer] {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + answer.Type + "\r\nContent-Length: " +
+                              QByteArray::number(answer.Body.size()) +
+                              "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + answer.Body);
+                socket->disconnectFromHost();
+            });
+        });
+    }
+
+    QTcpServer FServer;
+    TAnswers FAnswers;
+    QHash<QString, int> FCounts;
+};
+
+bool WaitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The end of a load may be reported after the next page was asked for (the
+// browser tells it late). Such a notice names the old load: the calls made
+// for the new page keep waiting for it, and the window hears of no new
+// document.
+TEST(ScriptPageLoads, LateEndOfAnEarlierLoadDoesNotTakeTheCallsForTheNextPage)
+{
+    struct Case {
+        const char *Name;
+        const char *First;
+        const char *Second;
+    };
+    const Case cases[] = {
+        {"same page again", "map.html", "map.html"},
+        {"other page", "map.html", "other.html"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        int documents = 0;
+        DelayedHttpServer server([&](const QString &path, int) -> DelayedHttpServer::Answer {
+            if (!path.endsWith(QStringLiteral(".html")))
+                return {0, "text/plain", {}};
+            ++documents;
+            // The second page comes late, so the first is still shown meanwhile.
+            return {documents == 1 ? 0 : 1000, "text/html",
+                    QStringLiteral("<html><head><script>var Document = %1; var Calls = [];"
+                                   "function MapZooming(z) { Calls.push(z); }</script></head><body></body></html>")
+                        .arg(documents)
+                        .toUtf8()};
+        });
+        ASSERT_TRUE(server.IsListening());
+        QStringList errors;
+        TJavaScripts bridge([&](const QString &mess, const QString &, int level) {
+            if (level == TJavaScripts::LogLevelError)
+                errors << mess;
+        });
+        QWebEnginePage page;
+        TWebScriptPage adapter(&page, &bridge);
+        bridge.Init(0, &adapter);
+        QSignalSpy completed(&adapter, &TWebScriptPage::DocumentComplete);
+        std::optional<QWebEngineLoadingInfo> firstEnd;
+        QObject::connect(&page, &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo &info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !firstEnd)
+                firstEnd = info;
+        });
+        const auto eval = [&](const QString &script) {
+            return testkit::EvalInPage(&page, script, 10000).value_or(QVariant());
+        };
+
+        adapter.Load(server.Url(QString::fromLatin1(c.First)));
+        ASSERT_TRUE(WaitFor([&] { return adapter.IsLoaded(); }, 10000));
+        ASSERT_TRUE(firstEnd);
+        bridge.MapZooming(1);
+        EXPECT_EQ(eval(QStringLiteral("Calls.join(',')")).toString().toStdString(), "1");
+
+        adapter.Load(server.Url(QString::fromLatin1(c.Second)));
+        bridge.MapZooming(7);
+        bridge.MapZooming(8);
+        emit page.loadingChanged(*firstEnd);
+        EXPECT_FALSE(adapter.IsLoaded());
+        EXPECT_EQ(bridge.PendingCount(), 2);
+        EXPECT_EQ(completed.count(), 1);
+
+        ASSERT_TRUE(WaitFor([&] { return adapter.IsLoaded() && bridge.PendingCount() == 0; }, 15000));
+        EXPECT_EQ(completed.count(), 2);
+        EXPECT_EQ(eval(QStringLiteral("Document")).toInt(), 2);
+        EXPECT_EQ(eval(QStringLiteral("Calls.join(',')")).toString().toStdString(), "7,8");
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    }
 }
 
 const auto PageName = [](const auto &info) {
