@@ -169,6 +169,33 @@ TEST_P(MapPageTest, TrackBufferKeepsItsLimitOnlyWhenAsked)
     EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join(QLatin1Char('\n')).toStdString();
 }
 
+// A history display adds its points without the limit; the live points after
+// it bring the track back to the limit at once and keep it there.
+TEST_P(MapPageTest, LivePointsAfterALongHistoryCutTheTrackToItsLimit)
+{
+    const int limit = GetParam().TrackBufferMaxLength;
+    const int history = limit + 500;
+    FBridge->CreateCarTrack(0, QStringLiteral("0000FF"));
+    {
+        TScriptBatch batch(*FBridge);
+        for (int i = 0; i < history; ++i)
+            FBridge->AddPointToTrackBuffer(0, TGeoCoords{i * 0.0001L, 37.5L}, false);
+    }
+    ASSERT_EQ(Eval(QStringLiteral("TrackBuffer[0].length")).toInt(), history);
+    for (int live = 1; live <= 3; ++live) {
+        SCOPED_TRACE(live);
+        const int newest = history + live - 1;
+        FBridge->AddPointToTrackBuffer(0, TGeoCoords{newest * 0.0001L, 37.5L}, true);
+        FBridge->RedrawCarTrack(0);
+        EXPECT_EQ(Eval(QStringLiteral("TrackBuffer[0].length")).toInt(), limit);
+        EXPECT_EQ(Eval(QStringLiteral("CarTrack[0].getLatLngs().length")).toInt(), limit);
+        EXPECT_NEAR(Eval(QStringLiteral("TrackBuffer[0][0].lat")).toDouble(), (newest - limit + 1) * 0.0001, 1e-9);
+        EXPECT_NEAR(Eval(QStringLiteral("TrackBuffer[0][TrackBuffer[0].length-1].lat")).toDouble(), newest * 0.0001,
+                    1e-9);
+    }
+    EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_P(MapPageTest, ObjectTextsStayTextAndRunNoScript)
 {
     struct Case {

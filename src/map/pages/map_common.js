@@ -213,7 +213,10 @@ function ClearTrack(TrackNumber) {
 function AddPointToTrackBuffer(TrackNumber, Lat, Lng, CheckMaxLength) {
   if (InternetIsUnavailable) return;
   var buffer = TrackBuffer[TrackNumber];
-  if (CheckMaxLength == 1 && buffer.length == TrackBufferMaxLength) buffer.shift();
+  // Points added without the limit (a history display) may have left the
+  // buffer longer than it: the oldest go, down to one below the limit.
+  if (CheckMaxLength == 1 && buffer.length >= TrackBufferMaxLength)
+    buffer.splice(0, buffer.length - TrackBufferMaxLength + 1);
   buffer.push(L.latLng(Lat, Lng));
 }
 
