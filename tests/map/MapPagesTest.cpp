@@ -395,9 +395,15 @@ TEST_P(MapPageTest, MapClickShowsDegreesMinutesSeconds)
     const Case cases[] = {
         {55.5, 37.25, "Широта  : N 55.500000 = 55°30' 0''Долгота : E 37.250000 = 37°15' 0''"},
         {55.7558, 37.6173, "Широта  : N 55.755800 = 55°45' 20.9''Долгота : E 37.617300 = 37°37' 2.3''"},
+        // South and west: the hemisphere letter and the distance from the equator or meridian.
+        {-33.8688, 151.2093, "Широта  : S 33.868800 = 33°52' 7.7''Долгота : E 151.209300 = 151°12' 33.5''"},
+        {40.7128, -74.006, "Широта  : N 40.712800 = 40°42' 46.1''Долгота : W 74.006000 = 74°0' 21.6''"},
+        {-0.5, -0.25, "Широта  : S 0.500000 = 0°30' 0''Долгота : W 0.250000 = 0°15' 0''"},
+        // A click on a copy of the world beside the first one names the place itself.
+        {10.5, 200.5, "Широта  : N 10.500000 = 10°30' 0''Долгота : W 159.500000 = 159°30' 0''"},
     };
     for (const Case &c : cases) {
-        Eval(QStringLiteral("PlaceMarker(L.latLng(%1, %2))").arg(c.Lat).arg(c.Lng));
+        Eval(QStringLiteral("PlaceMarker(L.latLng(%1, %2))").arg(c.Lat, 0, 'f', 6).arg(c.Lng, 0, 'f', 6));
         EXPECT_EQ(Str(Eval(QStringLiteral("InfoWindow.getContent().textContent"))), c.Expected);
         EXPECT_EQ(Eval(QStringLiteral("InfoWindow.getContent().querySelectorAll('br').length")).toInt(), 2);
     }

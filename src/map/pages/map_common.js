@@ -86,12 +86,17 @@ function MakeMarker(icon, lat, lng, title, infoText, infoList, number) {
   return marker;
 }
 
-function DegreesText(value) {
-  var deg = Math.floor(value);
-  var minutes = Math.round((value - deg) * 60 * 1000) / 1000;
+// One coordinate of a map click: the hemisphere letter, the distance from
+// the equator or the meridian in degrees and the same in degrees, minutes
+// and seconds.
+function DegreesText(value, positive, negative) {
+  var a = Math.abs(value);
+  var deg = Math.floor(a);
+  var minutes = Math.round((a - deg) * 60 * 1000) / 1000;
   var wholeMinutes = Math.floor(minutes);
-  var seconds = Math.round(((value - deg) * 60 - wholeMinutes) * 60 * 10) / 10;
-  return value.toFixed(6) + " = " + deg + "\u00b0" + wholeMinutes + "' " + seconds + "''" + "<br>";
+  var seconds = Math.round(((a - deg) * 60 - wholeMinutes) * 60 * 10) / 10;
+  return (value < 0 ? negative : positive) + " " + a.toFixed(6) + " = " + deg + "\u00b0" + wholeMinutes + "' " +
+         seconds + "''" + "<br>";
 }
 
 // Opens the info window at a map click with the place in decimal degrees and
@@ -99,12 +104,14 @@ function DegreesText(value) {
 // later, after addressLabel: it goes in only while the window still shows
 // this click, and as text, never as markup.
 function OpenClickInfo(location, addressLabel) {
-  var text = "\u0428\u0438\u0440\u043e\u0442\u0430  : N " + DegreesText(location.lat) +
-             "\u0414\u043e\u043b\u0433\u043e\u0442\u0430 : E " + DegreesText(location.lng);
+  // A click on a copy of the world beside the first one names the same place.
+  var place = location.wrap();
+  var text = "\u0428\u0438\u0440\u043e\u0442\u0430  : " + DegreesText(place.lat, "N", "S") +
+             "\u0414\u043e\u043b\u0433\u043e\u0442\u0430 : " + DegreesText(place.lng, "E", "W");
   var content = InfoContent(text);
   InfoWindow.setLatLng(location).setContent(content).openOn(map);
   if (!GeoCoder) return;
-  GeoCoder(location, function (address) {
+  GeoCoder(place, function (address) {
     if (!InfoWindow.isOpen() || InfoWindow.getContent() !== content) return;
     var line = InfoContent(addressLabel);
     while (line.firstChild) content.appendChild(line.firstChild);
