@@ -2,6 +2,7 @@
 // buffer limits per variant and object texts that must stay text.
 
 #include "common/PageEval.h"
+#include "common/Screenshots.h"
 #include "map/JavaScripts.h"
 #include "map/MapPages.h"
 #include "map/MapSettings.h"
@@ -19,6 +20,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
@@ -383,6 +385,66 @@ TEST_P(MapPageTest, TrackClickShowsTheNearestTrackPoint)
     }
     Spin(200);
     EXPECT_EQ(Str(Eval(QStringLiteral("typeof window.Injected"))), "undefined");
+    EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join(QLatin1Char('\n')).toStdString();
+}
+
+// A user's click on a drawn track, on the line or a few pixels beside it,
+// opens the nearest track point's details, and they stay; farther away the
+// click is the map's and shows the place.
+TEST_P(MapPageTest, ClickOnTheTrackShowsItsNearestPoint)
+{
+    const bool google = GetParam().TrackBufferMaxLength == 10000;
+    const double lat = 55.70;
+    const double lngs[] = {37.50, 37.60, 37.70};
+    FBridge->CreateCarTrack(0, QStringLiteral("0000FF"));
+    for (int i = 0; i < 3; ++i) {
+        const TGeoCoords at{lat, lngs[i]};
+        FBridge->AddPointToTrackBuffer(0, at, true);
+        FBridge->AddPointToTrackInfo(0, TCoordStamp{at, 40660.5 + i / 24.0}, QStringLiteral("7 Газель"), 40 + i);
+    }
+    FBridge->RedrawCarTrack(0);
+    FBridge->MapCentering(TGeoCoords{lat, 37.60});
+    FBridge->MapZooming(11);
+    const QString trackInfo = QStringLiteral("Объект: 7 ГазельДата: ") + DateTimeText(40660.5 + 1 / 24.0) +
+                              QStringLiteral("Скорость: ") + TJavaScripts::SpeedText(41) +
+                              QStringLiteral("Широта: 55.700000Долгота: 37.600000");
+    Eval(QStringLiteral("0"));
+    Spin(300); // drawn
+    QWidget *input = FView->focusProxy();
+    ASSERT_NE(input, nullptr);
+
+    struct Case {
+        const char *Name;
+        int Below; // pixels below the middle point
+        bool OnTrack;
+    };
+    const Case cases[] = {
+        {"on the line", 0, true},
+        {"beside the line", 4, true},
+        {"away from the line", 30, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Eval(QStringLiteral("map.closePopup()"));
+        Spin(600); // not a double click with the one before
+        const QPoint at(Eval(QStringLiteral("map.latLngToContainerPoint([55.70, 37.60]).x")).toInt(),
+                        Eval(QStringLiteral("map.latLngToContainerPoint([55.70, 37.60]).y")).toInt() + c.Below);
+        QTest::mouseMove(input, at);
+        Spin(100);
+        QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, at);
+        for (int i = 0; i < 100 && !Eval(QStringLiteral("InfoWindow.isOpen()")).toBool(); ++i)
+            Spin(20);
+        Spin(300); // a click that reached the map as well would have replaced the details by now
+        const QString text = Eval(QStringLiteral("InfoWindow.isOpen() ? InfoWindow.getContent().textContent : ''")).toString();
+        if (c.OnTrack) {
+            EXPECT_EQ(text.toStdString(), trackInfo.toStdString());
+        } else {
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Широта  : N 55.6"))) << text.toStdString();
+        }
+        if (c.Below == 0)
+            testkit::SaveScreenshot(FView.get(), QStringLiteral("map-track-click-") +
+                                                     (google ? QStringLiteral("google") : QStringLiteral("yandex")));
+    }
     EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -13,6 +13,9 @@ var TileAttribution = "&copy; OpenStreetMap";
 // "display_name"; empty: the map click shows no address.
 var GeocoderUrl = "";
 
+// Lines take a click this many pixels beside their stroke as well.
+var TrackClickTolerance = 5;
+
 var map = null;
 var CurrentMapType = "";
 var CurrentTileLayer = null;
@@ -57,6 +60,20 @@ function InfoContent(text) {
   }
   if (pos < text.length) cur.appendChild(document.createTextNode(text.substring(pos)));
   return root;
+}
+
+// The canvas the map draws its lines on.
+function MakeRenderer() {
+  return L.canvas({ tolerance: TrackClickTolerance });
+}
+
+// A track line; a click on it shows its nearest point and goes no further
+// (the map's own click would replace those details at once).
+function MakeTrackLine(options) {
+  options.bubblingMouseEvents = false;
+  var line = L.polyline([], options);
+  line.on("click", function (e) { on_track_click(e.latlng); });
+  return line;
 }
 
 function MakeIcon(url, w, h, ax, ay) {
