@@ -61,9 +61,14 @@ void TJavaScripts::Init(quintptr handle, IScriptPage *webBrowser)
 }
 
 // Calls made while no document is loaded wait here and run in order once one
-// has. A reload keeps them: they were issued for the page being loaded, while
-// the calls already run in the old document are not replayed (whoever reloads
-// re-creates its markers and tracks).
+// has. They belong to the document being loaded: a further load drops them,
+// and whoever loads a page makes its calls for it anew.
+void TJavaScripts::PageReplaced()
+{
+    FPending.clear();
+    FBatch.clear();
+}
+
 void TJavaScripts::PageLoaded()
 {
     while (!FPending.isEmpty() && WebBrowser && WebBrowser->IsLoaded())

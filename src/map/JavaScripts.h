@@ -55,8 +55,12 @@ public:
 
     void Init(quintptr handle, IScriptPage *webBrowser);
 
-    // The page adapter's notices: the document finished loading (runs the
-    // waiting calls in order), and a call failed inside the page.
+    // The page adapter's notices: a new document is being loaded in place of
+    // the current one (drops the calls still waiting, and those of an open
+    // batch so far: they were meant for the document it replaces), the
+    // document finished loading (runs the waiting calls in order), and a
+    // call failed inside the page.
+    void PageReplaced();
     void PageLoaded();
     void ScriptFailed(const QString &message, const QString &script);
 

@@ -13,7 +13,7 @@ QString MapSettingsScript(const TMapSettings &s)
         {"HybridTiles", &s.HybridTiles},     {"OSMTiles", &s.OSMTiles},
         {"MailRuTiles", &s.MailRuTiles},     {"GisTiles", &s.GisTiles},
         {"MapQuestTiles", &s.MapQuestTiles}, {"TileAttribution", &s.TileAttribution},
-        {"GeocoderUrl", &s.GeocoderUrl},
+        {"GeocoderUrl", &s.GeocoderUrl},     {"SearchUrl", &s.SearchUrl},
     };
     QString out;
     for (const auto &[name, value] : fields)

@@ -18,6 +18,10 @@ struct TMapSettings {
     // URL template with {lat} and {lon}, answered with JSON that carries
     // "display_name" (the json/jsonv2 answer of Nominatim).
     QString GeocoderUrl;
+    // Empty: the Yandex page's tool bar has no search. Otherwise a search
+    // URL template with {query}, answered with JSON places carrying "lat",
+    // "lon", "display_name" and optionally "boundingbox" (Nominatim's search).
+    QString SearchUrl;
 };
 
 inline const QString MapSettingsFileName = QStringLiteral("map_settings.js");

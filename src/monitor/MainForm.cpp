@@ -390,7 +390,7 @@ void TMainForm::StartMap()
     FWebBrowser->setPage(page);
     FScriptPage = new TWebScriptPage(page, &c.JavaScripts(), this);
     c.JavaScripts().Init(quintptr(effectiveWinId()), FScriptPage);
-    connect(page, &QWebEnginePage::loadFinished, this,
+    connect(FScriptPage, &TWebScriptPage::DocumentComplete, this,
             [this](bool ok) { Guarded([this, ok] { WebBrowserDocumentComplete(ok); }); });
     c.SetMapHost({[this](const QString &url) { FScriptPage->Load(QUrl(url)); },
                   [this](const QList<int> &numbers, bool all) { DrawMarkerPictures(numbers, all); }});
@@ -418,14 +418,16 @@ void TMainForm::WebBrowserDocumentComplete(bool ok)
 {
     if (!ok || !FWebBrowser->page())
         return;
-    // No scroll bars around the map.
-    const QString address = FWebBrowser->url().toString();
+    // No scroll bars around the map. A page asked for meanwhile may have
+    // replaced the document; what the script met then is not this page's fault.
+    const QUrl requested = FScriptPage->RequestedUrl();
+    const QString address = FWebBrowser->url().adjusted(QUrl::RemoveQuery).toString();
     FWebBrowser->page()->runJavaScript(
         QStringLiteral("(function(){try{document.body.style.overflowX='hidden';"
                        "document.body.style.overflowY='hidden';return null;}"
                        "catch(e){return String((e&&e.message)||e);}})()"),
-        [address](const QVariant &result) {
-            if (!result.isValid() || result.isNull())
+        [address, requested, page = QPointer<TWebScriptPage>(FScriptPage)](const QVariant &result) {
+            if (!result.isValid() || result.isNull() || !page || page->RequestedUrl() != requested)
                 return;
             ShowMessageBox(texts::PageLoadErrorText + u'"' + address + QStringLiteral("\":\r\n") + result.toString(),
                            texts::PageLoadErrorCaption, qmbkError, false, 0, 0, qmbdbButton1, qmbbOK);

@@ -550,6 +550,7 @@ TMapSettings TOptionsStore::ReadMapSettings()
     read("MapQuestTiles", s.MapQuestTiles);
     read("TileAttribution", s.TileAttribution);
     read("GeocoderUrl", s.GeocoderUrl);
+    read("SearchUrl", s.SearchUrl);
     return s;
 }
 

@@ -103,7 +103,7 @@ public:
     void WriteGridPanelVisible(bool visible);
     int ReadWebMapType();
     void WriteWebMapType(int mapType);
-    // Section "WEB_MAP": tile templates and the address service; a missing
+    // Section "WEB_MAP": tile templates, the address and search services; a missing
     // key keeps the default.
     TMapSettings ReadMapSettings();
 

@@ -362,6 +362,26 @@ TEST_F(JavaScriptsTest, ReloadQueuesNewCallsForTheNewDocument)
               (QStringList{"Init(0,0)", "ClearNormalCarMarker()", "MapRebound()"}));
 }
 
+TEST_F(JavaScriptsTest, NewLoadDropsTheCallsWaitingForThePageItReplaces)
+{
+    Page.Loaded = false;
+    Js.InitMap();
+    Js.CreateCarTrack(0, QStringLiteral("0000FF"));
+    {
+        TScriptBatch batch(Js);
+        Js.MapZooming(3);
+        Js.PageReplaced(); // the next page is asked for inside the batch
+        Js.InitMap();
+        Js.MapZooming(5);
+    }
+    Js.MapRebound();
+    EXPECT_EQ(Js.PendingCount(), 2);
+    Page.Loaded = true;
+    Js.PageLoaded();
+    EXPECT_EQ(Page.Scripts, (QStringList{Js.BatchScript({"Init(0,0)", "MapZooming(5)"}), "MapRebound()"}));
+    EXPECT_EQ(Log.size(), 2u);
+}
+
 TEST_F(JavaScriptsTest, BatchHandsItsCallsAsOneScriptWhenItEnds)
 {
     {

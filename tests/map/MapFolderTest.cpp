@@ -242,6 +242,7 @@ TEST(MapSettingsScriptTest, OneQuotedLinePerSetting)
     s.MapQuestTiles = QStringLiteral("тайлы\u2028{z}");
     s.TileAttribution = QStringLiteral("&copy; <a href=\"https://osm.org\">OSM</a>");
     s.GeocoderUrl = QStringLiteral("https://geo.example/reverse?format=jsonv2&lat={lat}&lon={lon}");
+    s.SearchUrl = QStringLiteral("https://geo.example/search?format=jsonv2&q={query}");
 
     const QStringList expected = {
         QStringLiteral(R"(var RoadmapTiles = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";)"),
@@ -253,6 +254,7 @@ TEST(MapSettingsScriptTest, OneQuotedLinePerSetting)
         QStringLiteral(R"(var MapQuestTiles = "тайлы\u2028{z}";)"),
         QStringLiteral(R"(var TileAttribution = "&copy; <a href=\"https://osm.org\">OSM<\/a>";)"),
         QStringLiteral(R"(var GeocoderUrl = "https://geo.example/reverse?format=jsonv2&lat={lat}&lon={lon}";)"),
+        QStringLiteral(R"(var SearchUrl = "https://geo.example/search?format=jsonv2&q={query}";)"),
     };
     const QString script = MapSettingsScript(s);
     ASSERT_TRUE(script.endsWith(u'\n'));
@@ -260,7 +262,7 @@ TEST(MapSettingsScriptTest, OneQuotedLinePerSetting)
     ASSERT_EQ(lines.size(), expected.size()) << script.toStdString();
     for (qsizetype i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].toStdString(), expected[i].toStdString());
-    EXPECT_EQ(MapSettingsScript(TMapSettings{}).count(QStringLiteral(" = \"\";")), 6);  // five templates and the geocoder
+    EXPECT_EQ(MapSettingsScript(TMapSettings{}).count(QStringLiteral(" = \"\";")), 7);  // five templates, geocoder, search
 }
 
 } // namespace

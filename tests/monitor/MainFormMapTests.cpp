@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -120,7 +124,7 @@ TEST(MainFormMap, DemoDrivesTheFocusedMarkerAcrossTheServedPageOfBothMaps)
     EXPECT_TRUE(f.Form->findChild<QPushButton *>("RedrawMarkersButton")->isEnabled());
 
     ASSERT_TRUE(f.PageSettled());
-    EXPECT_EQ(f.Form->WebBrowser()->url().toString(), QStringLiteral("http://127.0.0.1:%1/Map_Google.html").arg(port));
+    EXPECT_EQ(f.Form->WebBrowser()->url().adjusted(QUrl::RemoveQuery).toString(), QStringLiteral("http://127.0.0.1:%1/Map_Google.html").arg(port));
     // The first point brings the view to the car.
     f.Controller().DemoModeTimerTimer();
     ASSERT_TRUE(f.PageSettled());
@@ -150,7 +154,7 @@ TEST(MainFormMap, DemoDrivesTheFocusedMarkerAcrossTheServedPageOfBothMaps)
     EXPECT_EQ(f.Controller().Store().FileWriteCount(), writes + 1);
     EXPECT_EQ(f.Form->MapTypeComboBox()->currentIndex(), 1);
     ASSERT_TRUE(f.PageSettled());
-    EXPECT_EQ(f.Form->WebBrowser()->url().toString(), QStringLiteral("http://127.0.0.1:%1/Map_Yandex.html").arg(port));
+    EXPECT_EQ(f.Form->WebBrowser()->url().adjusted(QUrl::RemoveQuery).toString(), QStringLiteral("http://127.0.0.1:%1/Map_Yandex.html").arg(port));
     EXPECT_TRUE(f.Form->findChild<QPushButton *>("GoogleButton")->isVisible());
     EXPECT_EQ(f.Eval("TrackBufferMaxLength").toInt(), 1000);
     EXPECT_EQ(f.Eval("CurrentMapType").toString(), "wmtSatellite"); // the stored type reaches the new page
@@ -169,6 +173,72 @@ TEST(MainFormMap, DemoDrivesTheFocusedMarkerAcrossTheServedPageOfBothMaps)
     EXPECT_EQ(f.Controller().Store().ReadWebMapType(), 4);
     EXPECT_EQ(f.Eval("TrackBuffer[0].length").toInt(), 0);
     f.Screenshot(QStringLiteral("main-window-demo-yandex-map"));
+}
+
+// Closes every modal dialog that shows up (a page's alert among them) and
+// keeps its text.
+class DialogCatcher {
+public:
+    DialogCatcher()
+    {
+        FTimer.setInterval(50);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                const auto *box = qobject_cast<QMessageBox *>(modal);
+                Texts << (box ? box->text() : modal->windowTitle());
+                modal->close();
+            }
+        });
+        FTimer.start();
+    }
+
+    QStringList Texts;
+
+private:
+    QTimer FTimer;
+};
+
+TEST(MainFormMap, QuickPageSwitchesLeaveAWorkingMap)
+{
+    TApplicationOptions demo = GetDefaultOptions();
+    demo.DemoMode = true;
+    MapFormFixture f(demo);
+    DialogCatcher dialogs;
+    ASSERT_TRUE(f.ShowAndWaitForStart());
+    auto *google = f.Form->findChild<QPushButton *>("GoogleButton");
+    auto *yandex = f.Form->findChild<QPushButton *>("YandexButton");
+    auto *start = f.Form->findChild<QPushButton *>("StartButton");
+
+    // Disconnect, connect and switch the map, each click while the page of
+    // the one before is loading or just done; the pauses vary so that the
+    // clicks meet the loads at different stages.
+    const std::pair<QPushButton *, int> clicks[] = {{start, 0},   {start, 0},    {yandex, 60},
+                                                    {google, 120}, {yandex, 180}, {google, 240},
+                                                    {yandex, 0}};
+    for (const auto &[button, pause] : clicks) {
+        testkit::Pump(pause);
+        ASSERT_TRUE(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    ASSERT_TRUE(f.Controller().ProgramIsStarted());
+    ASSERT_TRUE(f.PageSettled());
+    testkit::Pump(300);
+    EXPECT_EQ(f.Form->WebBrowser()->url().path(), "/Map_Yandex.html");
+    EXPECT_FALSE(f.Eval("InternetIsUnavailable").toBool());
+    EXPECT_TRUE(f.Eval("document.querySelector('h1') === null && document.getElementById('YMapsID') !== null").toBool());
+    EXPECT_TRUE(dialogs.Texts.isEmpty()) << dialogs.Texts.join('\n').toStdString();
+
+    for (int i = 0; i < 3; ++i)
+        f.Controller().DemoModeTimerTimer();
+    ASSERT_TRUE(f.PageSettled());
+    const TCoordStamp &last = f.Controller().ApplicationOptions().LastActivity[0];
+    EXPECT_TRUE(f.Eval("map.hasLayer(FocusedCarMarker[0])").toBool());
+    EXPECT_NEAR(f.Eval("FocusedCarMarker[0].getLatLng().lat").toDouble(), double(last.GeoCoords.Latitude), 1e-7);
+    EXPECT_EQ(f.Eval("TrackBuffer[0].length").toInt(), 3);
+    EXPECT_EQ(f.Eval("CarTrack[0].getLatLngs().length").toInt(), 3);
+    for (const TMessageBoxRequest &box : f.Boxes)
+        ADD_FAILURE() << (box.caption + ": " + box.text).toStdString();
+    f.Screenshot(QStringLiteral("main-window-quick-page-switches"));
 }
 
 TEST(MainFormMap, LiveSessionGivesTheCurrentObjectTheFocusedMarkerAndOthersNormalOnes)

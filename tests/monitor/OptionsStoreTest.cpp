@@ -699,16 +699,19 @@ TEST(OptionsStoreMapSettings, KeysOfTheFileReplaceTheDefaultsOneByOne)
         const TMapSettings defaults = store.ReadMapSettings();
         EXPECT_EQ(defaults.RoadmapTiles, TMapSettings{}.RoadmapTiles);
         EXPECT_TRUE(defaults.GeocoderUrl.isEmpty());
+        EXPECT_TRUE(defaults.SearchUrl.isEmpty());
     }
     QFile file(name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[WEB_MAP]\r\nSatelliteTiles=https://sat.example/{z}/{x}/{y}.jpg\r\n"
-               "GeocoderUrl=https://geo.example/reverse?lat={lat}&lon={lon}\r\n");
+               "GeocoderUrl=https://geo.example/reverse?lat={lat}&lon={lon}\r\n"
+               "SearchUrl=https://geo.example/search?q={query}\r\n");
     file.close();
     TOptionsStore store(name);
     const TMapSettings s = store.ReadMapSettings();
     EXPECT_EQ(s.SatelliteTiles, "https://sat.example/{z}/{x}/{y}.jpg");
     EXPECT_EQ(s.GeocoderUrl, "https://geo.example/reverse?lat={lat}&lon={lon}");
+    EXPECT_EQ(s.SearchUrl, "https://geo.example/search?q={query}");
     EXPECT_EQ(s.RoadmapTiles, TMapSettings{}.RoadmapTiles);
     EXPECT_EQ(s.TileAttribution, TMapSettings{}.TileAttribution);
 }

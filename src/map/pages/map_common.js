@@ -13,6 +13,9 @@ var TileAttribution = "&copy; OpenStreetMap";
 // "display_name"; empty: the map click shows no address.
 var GeocoderUrl = "";
 
+// Lines take a click this many pixels beside their stroke as well.
+var TrackClickTolerance = 5;
+
 var map = null;
 var CurrentMapType = "";
 var CurrentTileLayer = null;
@@ -59,6 +62,20 @@ function InfoContent(text) {
   return root;
 }
 
+// The canvas the map draws its lines on.
+function MakeRenderer() {
+  return L.canvas({ tolerance: TrackClickTolerance });
+}
+
+// A track line; a click on it shows its nearest point and goes no further
+// (the map's own click would replace those details at once).
+function MakeTrackLine(options) {
+  options.bubblingMouseEvents = false;
+  var line = L.polyline([], options);
+  line.on("click", function (e) { on_track_click(e.latlng); });
+  return line;
+}
+
 function MakeIcon(url, w, h, ax, ay) {
   return L.icon({ iconUrl: url, iconSize: [w, h], iconAnchor: [ax, ay], popupAnchor: [0, -ay] });
 }
@@ -86,12 +103,17 @@ function MakeMarker(icon, lat, lng, title, infoText, infoList, number) {
   return marker;
 }
 
-function DegreesText(value) {
-  var deg = Math.floor(value);
-  var minutes = Math.round((value - deg) * 60 * 1000) / 1000;
+// One coordinate of a map click: the hemisphere letter, the distance from
+// the equator or the meridian in degrees and the same in degrees, minutes
+// and seconds.
+function DegreesText(value, positive, negative) {
+  var a = Math.abs(value);
+  var deg = Math.floor(a);
+  var minutes = Math.round((a - deg) * 60 * 1000) / 1000;
   var wholeMinutes = Math.floor(minutes);
-  var seconds = Math.round(((value - deg) * 60 - wholeMinutes) * 60 * 10) / 10;
-  return value.toFixed(6) + " = " + deg + "\u00b0" + wholeMinutes + "' " + seconds + "''" + "<br>";
+  var seconds = Math.round(((a - deg) * 60 - wholeMinutes) * 60 * 10) / 10;
+  return (value < 0 ? negative : positive) + " " + a.toFixed(6) + " = " + deg + "\u00b0" + wholeMinutes + "' " +
+         seconds + "''" + "<br>";
 }
 
 // Opens the info window at a map click with the place in decimal degrees and
@@ -99,12 +121,14 @@ function DegreesText(value) {
 // later, after addressLabel: it goes in only while the window still shows
 // this click, and as text, never as markup.
 function OpenClickInfo(location, addressLabel) {
-  var text = "\u0428\u0438\u0440\u043e\u0442\u0430  : N " + DegreesText(location.lat) +
-             "\u0414\u043e\u043b\u0433\u043e\u0442\u0430 : E " + DegreesText(location.lng);
+  // A click on a copy of the world beside the first one names the same place.
+  var place = location.wrap();
+  var text = "\u0428\u0438\u0440\u043e\u0442\u0430  : " + DegreesText(place.lat, "N", "S") +
+             "\u0414\u043e\u043b\u0433\u043e\u0442\u0430 : " + DegreesText(place.lng, "E", "W");
   var content = InfoContent(text);
   InfoWindow.setLatLng(location).setContent(content).openOn(map);
   if (!GeoCoder) return;
-  GeoCoder(location, function (address) {
+  GeoCoder(place, function (address) {
     if (!InfoWindow.isOpen() || InfoWindow.getContent() !== content) return;
     var line = InfoContent(addressLabel);
     while (line.firstChild) content.appendChild(line.firstChild);
@@ -213,7 +237,10 @@ function ClearTrack(TrackNumber) {
 function AddPointToTrackBuffer(TrackNumber, Lat, Lng, CheckMaxLength) {
   if (InternetIsUnavailable) return;
   var buffer = TrackBuffer[TrackNumber];
-  if (CheckMaxLength == 1 && buffer.length == TrackBufferMaxLength) buffer.shift();
+  // Points added without the limit (a history display) may have left the
+  // buffer longer than it: the oldest go, down to one below the limit.
+  if (CheckMaxLength == 1 && buffer.length >= TrackBufferMaxLength)
+    buffer.splice(0, buffer.length - TrackBufferMaxLength + 1);
   buffer.push(L.latLng(Lat, Lng));
 }
 

@@ -1,5 +1,6 @@
 #include "map/web/WebScriptPage.h"
 
+#include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -13,7 +14,7 @@ TWebScriptPage::TWebScriptPage(QWebEnginePage *page, TJavaScripts *bridge, QObje
     if (!page)
         return;
     connect(page, &QWebEnginePage::loadStarted, this, &TWebScriptPage::LoadStarted);
-    connect(page, &QWebEnginePage::loadFinished, this, &TWebScriptPage::LoadFinished);
+    connect(page, &QWebEnginePage::loadingChanged, this, &TWebScriptPage::LoadingChanged);
 }
 
 QString TWebScriptPage::GuardedScript(const QString &script)
@@ -38,8 +39,14 @@ void TWebScriptPage::RunJavaScript(const QString &script)
 void TWebScriptPage::Load(const QUrl &url)
 {
     FLoaded = false;
+    if (FBridge)
+        FBridge->PageReplaced();
+    QUrlQuery query(url);
+    query.addQueryItem(QStringLiteral("load"), QString::number(++FLoadCount));
+    FRequested = url;
+    FRequested.setQuery(query);
     if (FPage)
-        FPage->load(url);
+        FPage->load(FRequested);
 }
 
 void TWebScriptPage::LoadStarted()
@@ -47,11 +54,19 @@ void TWebScriptPage::LoadStarted()
     FLoaded = false;
 }
 
-void TWebScriptPage::LoadFinished(bool ok)
+void TWebScriptPage::LoadingChanged(const QWebEngineLoadingInfo &info)
 {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        return;
+    // A load that a later one replaced may still report its end; the
+    // document it names is on its way out.
+    if (!FRequested.isEmpty() && info.url() != FRequested)
+        return;
+    const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
     FLoaded = ok;
     if (ok && FBridge)
         FBridge->PageLoaded();
+    emit DocumentComplete(ok);
 }
 
 } // namespace zemlar

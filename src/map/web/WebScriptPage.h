@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
 namespace zemlar {
@@ -23,20 +24,31 @@ public:
 
     QWebEnginePage *Page() const { return FPage; }
 
-    // Starts loading url; calls from now on wait for that page, not the old one.
+    // Starts loading url; calls from now on wait for that page, and those
+    // still waiting for the page it replaces are dropped. Each load asks for
+    // its own address (url with a "load" number added to the query), so a
+    // late notice of an earlier load, even of the same page, is told apart.
     void Load(const QUrl &url);
+    QUrl RequestedUrl() const { return FRequested; }
 
     // The call wrapped so that an exception comes back as its message and a
     // normal end as null.
     static QString GuardedScript(const QString &script);
 
+signals:
+    // The document asked for by the last Load (or, before any, whatever the
+    // page loads) finished loading.
+    void DocumentComplete(bool ok);
+
 private:
     void LoadStarted();
-    void LoadFinished(bool ok);
+    void LoadingChanged(const QWebEngineLoadingInfo &info);
 
     QPointer<QWebEnginePage> FPage;
     TJavaScripts *FBridge = nullptr;
     bool FLoaded = false;
+    QUrl FRequested;
+    quint64 FLoadCount = 0;
 };
 
 } // namespace zemlar
