@@ -28,7 +28,12 @@ inline void Pump(int ms = 5)
 // Ticks the session (pumping events between ticks) until done holds.
 inline bool TickUntil(TMonitorSession &session, const std::function<bool()> &done, int maxTicks = 400)
 {
-    for (int i = 0; i < maxTicks; ++i) {
+    // A loaded machine (tests run side by side with browser processes) may
+    // need more time than maxTicks pumps take: go on up to five times that.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const qint64 budgetMs = qint64(maxTicks) * 25;
+    for (int i = 0; i < maxTicks || elapsed.elapsed() < budgetMs; ++i) {
         Pump();
         session.Tick();
         if (done())

@@ -585,6 +585,8 @@ TEST_P(MapPageTest, MapClickShowsDegreesMinutesSeconds)
         {-0.5, -0.25, "Широта  : S 0.500000 = 0°30' 0''Долгота : W 0.250000 = 0°15' 0''"},
         // A click on a copy of the world beside the first one names the place itself.
         {10.5, 200.5, "Широта  : N 10.500000 = 10°30' 0''Долгота : W 159.500000 = 159°30' 0''"},
+        // Seconds that round up to a whole minute carry into the minutes and degrees.
+        {55.99999999, 37.99999, "Широта  : N 56.000000 = 56°0' 0''Долгота : E 37.999990 = 38°0' 0''"},
     };
     for (const Case &c : cases) {
         Eval(QStringLiteral("PlaceMarker(L.latLng(%1, %2))").arg(c.Lat, 0, 'f', 6).arg(c.Lng, 0, 'f', 6));

@@ -108,10 +108,12 @@ function MakeMarker(icon, lat, lng, title, infoText, infoList, number) {
 // and seconds.
 function DegreesText(value, positive, negative) {
   var a = Math.abs(value);
-  var deg = Math.floor(a);
-  var minutes = Math.round((a - deg) * 60 * 1000) / 1000;
-  var wholeMinutes = Math.floor(minutes);
-  var seconds = Math.round(((a - deg) * 60 - wholeMinutes) * 60 * 10) / 10;
+  // Rounded once, in tenths of a second, so that 59.96 seconds carry into
+  // the minutes and degrees instead of reading 60.
+  var tenths = Math.round(a * 36000);
+  var deg = Math.floor(tenths / 36000);
+  var wholeMinutes = Math.floor((tenths % 36000) / 600);
+  var seconds = (tenths % 600) / 10;
   return (value < 0 ? negative : positive) + " " + a.toFixed(6) + " = " + deg + "\u00b0" + wholeMinutes + "' " +
          seconds + "''" + "<br>";
 }
