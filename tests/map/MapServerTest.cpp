@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -205,21 +206,73 @@ TEST_F(MapServerTest, ListensOnLoopbackOnly)
 
 TEST_F(MapServerTest, AtMostTwoConnectionsAreServedAtOnce)
 {
-    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    // Two clients inside their requests hold both places.
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    std::vector<std::unique_ptr<QTcpSocket>> busy;
     for (int i = 0; i < TdmHTTPServer::MaxConnections; ++i) {
-        idle.push_back(std::make_unique<QTcpSocket>());
-        idle.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
+        busy.push_back(std::make_unique<QTcpSocket>());
+        busy.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
+        ASSERT_TRUE(busy.back()->waitForConnected(3000));
+        busy.back()->write("GET /map_yandex.html HTTP/1.1\r\n");
     }
     QTest::qWait(100);
     QTcpSocket third;
     third.connectToHost(QHostAddress::LocalHost, quint16(port));
     ASSERT_TRUE(QTest::qWaitFor([&] { return third.state() == QAbstractSocket::ConnectedState; }, 3000));
-    third.write("GET /map_yandex.html HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
+    third.write("GET /map_yandex.html HTTP/1.1\r\n" + host + "\r\n");
     QTest::qWait(300);
     EXPECT_EQ(third.bytesAvailable(), 0);
-    idle.front()->abort();
+    busy.front()->abort();
     ASSERT_TRUE(QTest::qWaitFor([&] { return third.bytesAvailable() > 0; }, 3000));
     EXPECT_TRUE(third.readAll().startsWith("HTTP/1.1 200 "));
+    // The other one kept its place and finishes its request.
+    busy.back()->write(host + "\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busy.back()->bytesAvailable() > 0; }, 3000));
+    EXPECT_TRUE(busy.back()->readAll().startsWith("HTTP/1.1 200 "));
+}
+
+// Clients that connect and say nothing give their places to a request.
+TEST_F(MapServerTest, IdleConnectionsDoNotHoldUpARequest)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 6; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
+        ASSERT_TRUE(idle.back()->waitForConnected(3000));
+    }
+    QTest::qWait(300);
+    QElapsedTimer clock;
+    clock.start();
+    const Reply r = Get("/map_yandex.html");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "<html>yandex</html>");
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+// Connections that were opened and closed again without a word must not
+// keep the two slots: a real request after them is answered at once, not
+// after the idle timeout.
+TEST_F(MapServerTest, ClosedIdleConnectionsFreeTheirSlotsAtOnce)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 6; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const auto &s : idle)
+            if (s->state() != QAbstractSocket::ConnectedState)
+                return false;
+        return true;
+    }, 3000));
+    QTest::qWait(300);
+    for (const auto &s : idle)
+        s->disconnectFromHost();
+    QElapsedTimer clock;
+    clock.start();
+    const Reply r = Get("/map_yandex.html");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LT(clock.elapsed(), 2000);
 }
 
 TEST(MapServerPortTest, TriesConsecutivePortsAndReportsTheLast)

@@ -67,9 +67,8 @@ void TdmHTTPServer::StopServer()
 {
     if (m_server->isListening())
         m_server->close();
-    const auto sockets = m_buffers.keys();
-    for (QTcpSocket *socket : sockets)
-        Finish(socket);
+    while (!m_connections.isEmpty())
+        Finish(m_connections.constFirst().Socket);
 }
 
 bool TdmHTTPServer::IsHTTPServerRunning() const
@@ -111,11 +110,19 @@ QString TdmHTTPServer::ContentTypeFor(const QString &fileName)
 
 void TdmHTTPServer::AcceptPending()
 {
-    while (m_buffers.size() < MaxConnections && m_server->hasPendingConnections()) {
+    while (m_server->hasPendingConnections()) {
+        if (m_connections.size() >= MaxConnections && !DropIdleConnection())
+            break;
         QTcpSocket *socket = m_server->nextPendingConnection();
         if (!socket)
             break;
-        m_buffers.insert(socket, {});
+        // A client that gave up while it waited was closed in the queue;
+        // its disconnected signal has already gone.
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            socket->deleteLater();
+            continue;
+        }
+        m_connections.append(Connection{socket, {}});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { Finish(socket); });
         QTimer::singleShot(IdleTimeoutMs, socket, [this, socket] { Finish(socket); });
@@ -124,9 +131,39 @@ void TdmHTTPServer::AcceptPending()
     }
 }
 
+bool TdmHTTPServer::DropIdleConnection()
+{
+    QList<QTcpSocket *> holders;
+    for (const Connection &c : std::as_const(m_connections))
+        holders.append(c.Socket);
+    for (QTcpSocket *socket : std::as_const(holders)) {
+        if (!Find(socket))
+            continue;
+        // Take in what has arrived by now; that may answer or close it.
+        socket->waitForReadyRead(0);
+        const Connection *c = Find(socket);
+        if (!c)
+            return true;
+        if (c->Received.isEmpty()) {
+            Finish(socket);
+            return true;
+        }
+    }
+    return false;
+}
+
+TdmHTTPServer::Connection *TdmHTTPServer::Find(QTcpSocket *socket)
+{
+    for (Connection &c : m_connections)
+        if (c.Socket == socket)
+            return &c;
+    return nullptr;
+}
+
 void TdmHTTPServer::Finish(QTcpSocket *socket)
 {
-    if (!m_buffers.remove(socket))
+    const auto removed = m_connections.removeIf([socket](const Connection &c) { return c.Socket == socket; });
+    if (removed == 0)
         return;
     socket->disconnect(this);
     socket->disconnectFromHost();
@@ -136,18 +173,17 @@ void TdmHTTPServer::Finish(QTcpSocket *socket)
 
 void TdmHTTPServer::OnReadyRead(QTcpSocket *socket)
 {
-    auto it = m_buffers.find(socket);
-    if (it == m_buffers.end())
+    Connection *c = Find(socket);
+    if (!c)
         return;
-    it->append(socket->readAll());
-    const qsizetype end = it->indexOf("\r\n\r\n");
+    c->Received.append(socket->readAll());
+    const qsizetype end = c->Received.indexOf("\r\n\r\n");
     if (end < 0) {
-        if (it->size() > MaxHeadSize)
+        if (c->Received.size() > MaxHeadSize)
             Respond(socket, 431, "text/plain", {}, false);
         return;
     }
-    const QByteArray head = it->left(end);
-    m_buffers[socket].clear();
+    const QByteArray head = c->Received.left(end);
     HandleRequest(socket, head);
 }
 
@@ -268,7 +304,7 @@ void TdmHTTPServer::Respond(QTcpSocket *socket, int status, const QByteArray &co
         out += body;
     socket->write(out);
     // Close once everything has gone out.
-    m_buffers.remove(socket);
+    m_connections.removeIf([socket](const Connection &c) { return c.Socket == socket; });
     socket->disconnect(this);
     connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
         if (socket->bytesToWrite() == 0)

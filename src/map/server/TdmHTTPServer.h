@@ -3,9 +3,11 @@
 // embedded browser on 127.0.0.1. GET and HEAD only; only names inside the
 // folder (looked up without regard to case); the Host header must name the
 // loopback address and our port. One request per connection, at most two
-// connections at a time.
+// connections at a time; a connection that has sent nothing yet gives its
+// place to one that waits.
 
-#include <QHash>
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -46,9 +48,16 @@ public:
     static QString ContentTypeFor(const QString &fileName);
 
 private:
-    struct Connection;
+    struct Connection {
+        QTcpSocket *Socket = nullptr;
+        QByteArray Received;
+    };
 
     void AcceptPending();
+    // Closes the oldest connection that has sent nothing; false if every
+    // connection is inside its request.
+    bool DropIdleConnection();
+    Connection *Find(QTcpSocket *socket);
     void OnReadyRead(QTcpSocket *socket);
     void Finish(QTcpSocket *socket);
     void HandleRequest(QTcpSocket *socket, const QByteArray &head);
@@ -61,7 +70,8 @@ private:
     QString m_documentRoot;
     QString m_canonicalRoot;
     int m_port = DefaultPort;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
+    // The connections that hold a place, oldest first.
+    QList<Connection> m_connections;
 };
 
 } // namespace zemlar
