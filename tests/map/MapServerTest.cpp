@@ -1,6 +1,7 @@
 // The map server over real sockets: files, methods, names outside the
 // folder, the Host check, the loopback binding and the port search.
 
+#include "map/server/MapRequest.h"
 #include "map/server/TdmHTTPServer.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 using zemlar::TdmHTTPServer;
+using zemlar::TMapRequest;
 
 namespace {
 
@@ -331,7 +333,7 @@ TEST(MapServerContentTypeTest, ByExtension)
         {"a.json", "application/json"}, {"a.dat", "application/octet-stream"},
         {"noext", "application/octet-stream"}};
     for (const auto &[name, type] : cases)
-        EXPECT_EQ(TdmHTTPServer::ContentTypeFor(name), type) << name.toStdString();
+        EXPECT_EQ(TMapRequest::ContentTypeFor(name), type) << name.toStdString();
 }
 
 } // namespace

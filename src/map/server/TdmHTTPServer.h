@@ -4,7 +4,7 @@
 // folder (looked up without regard to case); the Host header must name the
 // loopback address and our port. One request per connection, at most two
 // connections at a time; a connection that has sent nothing yet gives its
-// place to one that waits.
+// place to one that waits. What a request is answered is TMapRequest's.
 
 #include <QByteArray>
 #include <QList>
@@ -17,6 +17,8 @@ class QTcpServer;
 class QTcpSocket;
 
 namespace zemlar {
+
+struct TMapAnswer;
 
 class TdmHTTPServer : public QObject
 {
@@ -45,8 +47,6 @@ public:
                         const std::function<void(const QString &)> &onFailure,
                         const std::function<int()> &firstPort = {});
 
-    static QString ContentTypeFor(const QString &fileName);
-
 private:
     struct Connection {
         QTcpSocket *Socket = nullptr;
@@ -60,11 +60,7 @@ private:
     Connection *Find(QTcpSocket *socket);
     void OnReadyRead(QTcpSocket *socket);
     void Finish(QTcpSocket *socket);
-    void HandleRequest(QTcpSocket *socket, const QByteArray &head);
-    void Respond(QTcpSocket *socket, int status, const QByteArray &contentType,
-                 const QByteArray &body, bool headOnly, const QByteArray &extraHeaders = {});
-    // The file under the document root named by a request target, or empty.
-    QString ResolveTarget(const QByteArray &target) const;
+    void Respond(QTcpSocket *socket, const TMapAnswer &answer);
 
     QTcpServer *m_server = nullptr;
     QString m_documentRoot;
