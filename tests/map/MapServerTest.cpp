@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QTcpServer>
@@ -275,6 +276,86 @@ TEST_F(MapServerTest, ClosedIdleConnectionsFreeTheirSlotsAtOnce)
     const Reply r = Get("/map_yandex.html");
     EXPECT_EQ(r.status, 200);
     EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST_F(MapServerTest, OversizedHeadIsRefusedAlsoWhenItArrivesAtOnce)
+{
+    for (const qsizetype size : {qsizetype(20 * 1024), qsizetype(60 * 1024)}) {
+        const QByteArray name = "/" + QByteArray(size, 'a') + ".png";
+        const Reply r = Send("GET " + name + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
+        EXPECT_EQ(r.status, 431) << size;
+        EXPECT_FALSE(r.body.contains("aaaa")) << size;
+    }
+}
+
+// The answer worked out from the bytes alone, without a server.
+class MapRequestTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        WriteFile(dir.path() + "/page.html", "<html></html>");
+        root = QFileInfo(dir.path()).canonicalFilePath();
+    }
+
+    zemlar::TMapAnswer Answer(const QByteArray &received)
+    {
+        return TMapRequest::Answer(received, root, Port);
+    }
+
+    static QByteArray Request(const QByteArray &target, qsizetype headSize = 0)
+    {
+        QByteArray head = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(Port) + "\r\n";
+        if (headSize > 0) {
+            const QByteArray filler = "X-Filler: ";
+            head += filler + QByteArray(headSize - head.size() - filler.size() - 4, 'f') + "\r\n";
+        }
+        return head + "\r\n";
+    }
+
+    static constexpr quint16 Port = 31234;
+    QTemporaryDir dir;
+    QString root;
+};
+
+TEST_F(MapRequestTest, HeadLimitHoldsForEveryRequest)
+{
+    constexpr qsizetype limit = TMapRequest::MaxHeadSize;
+    ASSERT_EQ(Request("/page.html", limit).size(), limit);
+    struct Case { QByteArray received; int status; };
+    const std::vector<Case> cases = {
+        {Request("/page.html"), 200},
+        {Request("/page.html", limit), 200},
+        {Request("/page.html", limit + 1), 431},
+        {Request("/page.html", 64 * 1024), 431},
+        {Request("/page.html", 64 * 1024) + "GET / HTTP/1.1\r\n\r\n", 431},
+        {Request("/page.html").chopped(2), 0},
+        {QByteArray(limit - 1, 'a'), 0},
+        {QByteArray(limit, 'a'), 431},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Answer(c.received).Status, c.status) << c.received.size();
+}
+
+TEST_F(MapRequestTest, NotFoundPageRepeatsAShortEscapedName)
+{
+    const QByteArray prefix = "<b>Error<b><br>Not found: ";
+    constexpr qsizetype shown = TMapRequest::MaxShownNameLength;
+    struct Case { QByteArray target; QByteArray body; };
+    const std::vector<Case> cases = {
+        {"/nothing.png", prefix + "/nothing.png"},
+        {"/%3Cb%3E.png", prefix + "/&lt;b&gt;.png"},
+        {"/" + QByteArray(shown - 1, 'a'), prefix + "/" + QByteArray(shown - 1, 'a')},
+        {"/" + QByteArray(shown, 'a'), prefix + "/" + QByteArray(shown - 1, 'a') + "..."},
+        {"/" + QByteArray(8000, 'a') + ".png", prefix + "/" + QByteArray(shown - 1, 'a') + "..."},
+        {"/%3C" + QByteArray(8000, 'a'), prefix + "/&lt;" + QByteArray(shown - 2, 'a') + "..."},
+    };
+    for (const Case &c : cases) {
+        const zemlar::TMapAnswer a = Answer(Request(c.target));
+        EXPECT_EQ(a.Status, 404) << c.target.left(40).toStdString();
+        EXPECT_EQ(a.Body, c.body) << c.target.left(40).toStdString();
+    }
 }
 
 TEST(MapServerPortTest, TriesConsecutivePortsAndReportsTheLast)

@@ -50,6 +50,17 @@ QByteArray HtmlEscaped(const QString &text)
     return text.toHtmlEscaped().toUtf8();
 }
 
+// A long name cut to what an error page repeats.
+QString ShortName(const QString &name)
+{
+    if (name.size() <= TMapRequest::MaxShownNameLength)
+        return name;
+    qsizetype keep = TMapRequest::MaxShownNameLength;
+    if (name.at(keep - 1).isHighSurrogate())
+        --keep;
+    return name.left(keep) + QStringLiteral("...");
+}
+
 } // namespace
 
 QByteArray TMapAnswer::ToBytes() const
@@ -70,11 +81,10 @@ QByteArray TMapAnswer::ToBytes() const
 TMapAnswer TMapRequest::Answer(const QByteArray &received, const QString &canonicalRoot, quint16 port)
 {
     const qsizetype end = received.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (received.size() > MaxHeadSize)
-            return Plain(431);
-        return {};
-    }
+    if (end < 0)
+        return received.size() >= MaxHeadSize ? Plain(431) : TMapAnswer();
+    if (end + 4 > MaxHeadSize)
+        return Plain(431);
     const QList<QByteArray> lines = received.left(end).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
@@ -108,8 +118,8 @@ TMapAnswer TMapRequest::Answer(const QByteArray &received, const QString &canoni
     const QString file = ResolveTarget(path, canonicalRoot);
     QFile f(file);
     if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) {
-        const QString shown = QString::fromUtf8(QByteArray::fromPercentEncoding(path));
-        return ErrorPage("<b>Error<b><br>Not found: " + HtmlEscaped(shown), headOnly);
+        const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(path));
+        return ErrorPage("<b>Error<b><br>Not found: " + HtmlEscaped(ShortName(name)), headOnly);
     }
     TMapAnswer a;
     a.Status = 200;
