@@ -252,6 +252,26 @@ TEST_F(MapServerTest, IdleConnectionsDoNotHoldUpARequest)
     EXPECT_LT(clock.elapsed(), 2000);
 }
 
+// With every connection it keeps open taken by silent clients, the oldest
+// of them makes way for a newcomer.
+TEST_F(MapServerTest, TheOldestSilentConnectionMakesWayWhenAllAreTaken)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < TdmHTTPServer::MaxOpenConnections; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
+        ASSERT_TRUE(idle.back()->waitForConnected(3000));
+    }
+    QTest::qWait(TdmHTTPServer::IdleGraceMs + 200);
+    QElapsedTimer clock;
+    clock.start();
+    const Reply r = Get("/map_yandex.html");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(idle.front()->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(idle.back()->state(), QAbstractSocket::ConnectedState);
+}
+
 // Connections that were opened and closed again without a word must not
 // keep the two slots: a real request after them is answered at once, not
 // after the idle timeout.

@@ -22,6 +22,7 @@ TdmHTTPServer::TdmHTTPServer(QObject *parent)
     , m_server(new QTcpServer(this))
 {
     m_server->setMaxPendingConnections(1);
+    m_clock.start();
     connect(m_server, &QTcpServer::newConnection, this, &TdmHTTPServer::AcceptPending);
 }
 
@@ -79,7 +80,7 @@ int TdmHTTPServer::StartOnFreePort(const QString &documentRoot,
 void TdmHTTPServer::AcceptPending()
 {
     while (m_server->hasPendingConnections()) {
-        if (m_connections.size() >= MaxConnections && !DropIdleConnection())
+        if (m_connections.size() >= MaxOpenConnections && !DropIdleConnection())
             break;
         QTcpSocket *socket = m_server->nextPendingConnection();
         if (!socket)
@@ -90,7 +91,7 @@ void TdmHTTPServer::AcceptPending()
             socket->deleteLater();
             continue;
         }
-        m_connections.append(Connection{socket, {}});
+        m_connections.append(Connection{socket, {}, m_clock.elapsed()});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { Finish(socket); });
         QTimer::singleShot(IdleTimeoutMs, socket, [this, socket] { Finish(socket); });
@@ -101,21 +102,24 @@ void TdmHTTPServer::AcceptPending()
 
 bool TdmHTTPServer::DropIdleConnection()
 {
-    QList<QTcpSocket *> holders;
-    for (const Connection &c : std::as_const(m_connections))
-        holders.append(c.Socket);
-    for (QTcpSocket *socket : std::as_const(holders)) {
-        if (!Find(socket))
+    const qint64 now = m_clock.elapsed();
+    for (const Connection &c : std::as_const(m_connections)) {
+        if (!c.Received.isEmpty() || c.Socket->bytesAvailable() > 0)
             continue;
-        // Take in what has arrived by now; that may answer or close it.
-        socket->waitForReadyRead(0);
-        const Connection *c = Find(socket);
-        if (!c)
-            return true;
-        if (c->Received.isEmpty()) {
-            Finish(socket);
-            return true;
+        // A browser sends its request right after connecting; give a new
+        // connection that long before it counts as idle.
+        if (now - c.AcceptedAt < IdleGraceMs) {
+            if (!m_retryScheduled) {
+                m_retryScheduled = true;
+                QTimer::singleShot(int(c.AcceptedAt + IdleGraceMs - now), this, [this] {
+                    m_retryScheduled = false;
+                    AcceptPending();
+                });
+            }
+            return false;
         }
+        Finish(c.Socket);
+        return true;
     }
     return false;
 }
@@ -128,6 +132,14 @@ TdmHTTPServer::Connection *TdmHTTPServer::Find(QTcpSocket *socket)
     return nullptr;
 }
 
+int TdmHTTPServer::RequestsInside() const
+{
+    int n = 0;
+    for (const Connection &c : m_connections)
+        n += c.Received.isEmpty() ? 0 : 1;
+    return n;
+}
+
 void TdmHTTPServer::Finish(QTcpSocket *socket)
 {
     const auto removed = m_connections.removeIf([socket](const Connection &c) { return c.Socket == socket; });
@@ -136,13 +148,28 @@ void TdmHTTPServer::Finish(QTcpSocket *socket)
     socket->disconnect(this);
     socket->disconnectFromHost();
     socket->deleteLater();
-    QTimer::singleShot(0, this, &TdmHTTPServer::AcceptPending);
+    QTimer::singleShot(0, this, &TdmHTTPServer::Resume);
+}
+
+void TdmHTTPServer::Resume()
+{
+    // Requests that waited for a place, in the order they connected.
+    QList<QTcpSocket *> waiting;
+    for (const Connection &c : std::as_const(m_connections))
+        if (c.Received.isEmpty() && c.Socket->bytesAvailable() > 0)
+            waiting.append(c.Socket);
+    for (QTcpSocket *socket : std::as_const(waiting))
+        OnReadyRead(socket);
+    AcceptPending();
 }
 
 void TdmHTTPServer::OnReadyRead(QTcpSocket *socket)
 {
     Connection *c = Find(socket);
     if (!c)
+        return;
+    // Both places taken: the bytes stay in the socket until one is free.
+    if (c->Received.isEmpty() && RequestsInside() >= MaxConnections)
         return;
     c->Received.append(socket->readAll());
     const TMapAnswer answer = TMapRequest::Answer(c->Received, m_canonicalRoot, m_server->serverPort());
@@ -162,7 +189,7 @@ void TdmHTTPServer::Respond(QTcpSocket *socket, const TMapAnswer &answer)
     });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     QTimer::singleShot(IdleTimeoutMs, socket, [socket] { socket->abort(); });
-    QTimer::singleShot(0, this, &TdmHTTPServer::AcceptPending);
+    QTimer::singleShot(0, this, &TdmHTTPServer::Resume);
 }
 
 } // namespace zemlar
