@@ -47,6 +47,8 @@ public:
     QWidget *GridPanel() const { return FGridPanel; }
     QWidget *MapToolBar() const { return FMapToolBar; }
     QWebEngineView *WebBrowser() const { return FWebBrowser; }
+    // The map page's adapter; null until the window is first shown.
+    TWebScriptPage *ScriptPage() const { return FScriptPage; }
     QComboBox *CurrentObjectComboBox() const { return FObjectBox; }
     QComboBox *MapTypeComboBox() const { return FMapTypeBox; }
     QCheckBox *AutoCenterCheckBox() const { return FAutoCenterBox; }

@@ -1,11 +1,14 @@
 // The map server over real sockets: files, methods, names outside the
 // folder, the Host check, the loopback binding and the port search.
 
+#include "map/server/MapRequest.h"
 #include "map/server/TdmHTTPServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QTcpServer>
@@ -17,6 +20,7 @@
 #include <vector>
 
 using zemlar::TdmHTTPServer;
+using zemlar::TMapRequest;
 
 namespace {
 
@@ -205,21 +209,173 @@ TEST_F(MapServerTest, ListensOnLoopbackOnly)
 
 TEST_F(MapServerTest, AtMostTwoConnectionsAreServedAtOnce)
 {
-    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    // Two clients inside their requests hold both places.
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    std::vector<std::unique_ptr<QTcpSocket>> busy;
     for (int i = 0; i < TdmHTTPServer::MaxConnections; ++i) {
-        idle.push_back(std::make_unique<QTcpSocket>());
-        idle.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
+        busy.push_back(std::make_unique<QTcpSocket>());
+        busy.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
+        ASSERT_TRUE(busy.back()->waitForConnected(3000));
+        busy.back()->write("GET /map_yandex.html HTTP/1.1\r\n");
     }
     QTest::qWait(100);
     QTcpSocket third;
     third.connectToHost(QHostAddress::LocalHost, quint16(port));
     ASSERT_TRUE(QTest::qWaitFor([&] { return third.state() == QAbstractSocket::ConnectedState; }, 3000));
-    third.write("GET /map_yandex.html HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
+    third.write("GET /map_yandex.html HTTP/1.1\r\n" + host + "\r\n");
     QTest::qWait(300);
     EXPECT_EQ(third.bytesAvailable(), 0);
-    idle.front()->abort();
+    busy.front()->abort();
     ASSERT_TRUE(QTest::qWaitFor([&] { return third.bytesAvailable() > 0; }, 3000));
     EXPECT_TRUE(third.readAll().startsWith("HTTP/1.1 200 "));
+    // The other one kept its place and finishes its request.
+    busy.back()->write(host + "\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busy.back()->bytesAvailable() > 0; }, 3000));
+    EXPECT_TRUE(busy.back()->readAll().startsWith("HTTP/1.1 200 "));
+}
+
+// Clients that connect and say nothing give their places to a request.
+TEST_F(MapServerTest, IdleConnectionsDoNotHoldUpARequest)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 6; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
+        ASSERT_TRUE(idle.back()->waitForConnected(3000));
+    }
+    QTest::qWait(300);
+    QElapsedTimer clock;
+    clock.start();
+    const Reply r = Get("/map_yandex.html");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "<html>yandex</html>");
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+// With every connection it keeps open taken by silent clients, the oldest
+// of them makes way for a newcomer.
+TEST_F(MapServerTest, TheOldestSilentConnectionMakesWayWhenAllAreTaken)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < TdmHTTPServer::MaxOpenConnections; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
+        ASSERT_TRUE(idle.back()->waitForConnected(3000));
+    }
+    QTest::qWait(TdmHTTPServer::IdleGraceMs + 200);
+    QElapsedTimer clock;
+    clock.start();
+    const Reply r = Get("/map_yandex.html");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(idle.front()->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(idle.back()->state(), QAbstractSocket::ConnectedState);
+}
+
+// Connections that were opened and closed again without a word must not
+// keep the two slots: a real request after them is answered at once, not
+// after the idle timeout.
+TEST_F(MapServerTest, ClosedIdleConnectionsFreeTheirSlotsAtOnce)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 6; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const auto &s : idle)
+            if (s->state() != QAbstractSocket::ConnectedState)
+                return false;
+        return true;
+    }, 3000));
+    QTest::qWait(300);
+    for (const auto &s : idle)
+        s->disconnectFromHost();
+    QElapsedTimer clock;
+    clock.start();
+    const Reply r = Get("/map_yandex.html");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST_F(MapServerTest, OversizedHeadIsRefusedAlsoWhenItArrivesAtOnce)
+{
+    for (const qsizetype size : {qsizetype(20 * 1024), qsizetype(60 * 1024)}) {
+        const QByteArray name = "/" + QByteArray(size, 'a') + ".png";
+        const Reply r = Send("GET " + name + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
+        EXPECT_EQ(r.status, 431) << size;
+        EXPECT_FALSE(r.body.contains("aaaa")) << size;
+    }
+}
+
+// The answer worked out from the bytes alone, without a server.
+class MapRequestTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        WriteFile(dir.path() + "/page.html", "<html></html>");
+        root = QFileInfo(dir.path()).canonicalFilePath();
+    }
+
+    zemlar::TMapAnswer Answer(const QByteArray &received)
+    {
+        return TMapRequest::Answer(received, root, Port);
+    }
+
+    static QByteArray Request(const QByteArray &target, qsizetype headSize = 0)
+    {
+        QByteArray head = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(Port) + "\r\n";
+        if (headSize > 0) {
+            const QByteArray filler = "X-Filler: ";
+            head += filler + QByteArray(headSize - head.size() - filler.size() - 4, 'f') + "\r\n";
+        }
+        return head + "\r\n";
+    }
+
+    static constexpr quint16 Port = 31234;
+    QTemporaryDir dir;
+    QString root;
+};
+
+TEST_F(MapRequestTest, HeadLimitHoldsForEveryRequest)
+{
+    constexpr qsizetype limit = TMapRequest::MaxHeadSize;
+    ASSERT_EQ(Request("/page.html", limit).size(), limit);
+    struct Case { QByteArray received; int status; };
+    const std::vector<Case> cases = {
+        {Request("/page.html"), 200},
+        {Request("/page.html", limit), 200},
+        {Request("/page.html", limit + 1), 431},
+        {Request("/page.html", 64 * 1024), 431},
+        {Request("/page.html", 64 * 1024) + "GET / HTTP/1.1\r\n\r\n", 431},
+        {Request("/page.html").chopped(2), 0},
+        {QByteArray(limit - 1, 'a'), 0},
+        {QByteArray(limit, 'a'), 431},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Answer(c.received).Status, c.status) << c.received.size();
+}
+
+TEST_F(MapRequestTest, NotFoundPageRepeatsAShortEscapedName)
+{
+    const QByteArray prefix = "<b>Error<b><br>Not found: ";
+    constexpr qsizetype shown = TMapRequest::MaxShownNameLength;
+    struct Case { QByteArray target; QByteArray body; };
+    const std::vector<Case> cases = {
+        {"/nothing.png", prefix + "/nothing.png"},
+        {"/%3Cb%3E.png", prefix + "/&lt;b&gt;.png"},
+        {"/" + QByteArray(shown - 1, 'a'), prefix + "/" + QByteArray(shown - 1, 'a')},
+        {"/" + QByteArray(shown, 'a'), prefix + "/" + QByteArray(shown - 1, 'a') + "..."},
+        {"/" + QByteArray(8000, 'a') + ".png", prefix + "/" + QByteArray(shown - 1, 'a') + "..."},
+        {"/%3C" + QByteArray(8000, 'a'), prefix + "/&lt;" + QByteArray(shown - 2, 'a') + "..."},
+    };
+    for (const Case &c : cases) {
+        const zemlar::TMapAnswer a = Answer(Request(c.target));
+        EXPECT_EQ(a.Status, 404) << c.target.left(40).toStdString();
+        EXPECT_EQ(a.Body, c.body) << c.target.left(40).toStdString();
+    }
 }
 
 TEST(MapServerPortTest, TriesConsecutivePortsAndReportsTheLast)
@@ -278,7 +434,7 @@ TEST(MapServerContentTypeTest, ByExtension)
         {"a.json", "application/json"}, {"a.dat", "application/octet-stream"},
         {"noext", "application/octet-stream"}};
     for (const auto &[name, type] : cases)
-        EXPECT_EQ(TdmHTTPServer::ContentTypeFor(name), type) << name.toStdString();
+        EXPECT_EQ(TMapRequest::ContentTypeFor(name), type) << name.toStdString();
 }
 
 } // namespace

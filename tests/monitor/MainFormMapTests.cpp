@@ -7,6 +7,8 @@
 #include "common/PageEval.h"
 #include "common/Screenshots.h"
 #include "map/server/TdmHTTPServer.h"
+#include "map/web/WebScriptPage.h"
+#include "monitor/OptionsStore.h"
 #include "monitor/MonitorTexts.h"
 #include "shell/MessageBox.h"
 
@@ -32,9 +34,15 @@ struct MapFormFixture : testkit::TServerEnv {
     std::unique_ptr<TMainForm> Form;
     QList<TMessageBoxRequest> Boxes;
 
-    explicit MapFormFixture(const TApplicationOptions &options)
+    // iniTail: more sections for the options file.
+    explicit MapFormFixture(const TApplicationOptions &options, const QByteArray &iniTail = {})
     {
         WriteOptions(options);
+        if (!iniTail.isEmpty()) {
+            QFile ini(DefaultIniFileName());
+            EXPECT_TRUE(ini.open(QIODevice::Append));
+            ini.write(iniTail);
+        }
         SetMessageBoxHook([this](const TMessageBoxRequest &r) {
             Boxes.append(r);
             return int(mrNo);
@@ -74,6 +82,18 @@ struct MapFormFixture : testkit::TServerEnv {
     {
         testkit::Pump(700);
         testkit::SaveScreenshot(Form.get(), name);
+    }
+
+    // A real mouse click on the centre of the element the expression names.
+    void ClickInPage(const QString &element)
+    {
+        const QVariantList at = Eval("(function(){var r=(" + element +
+                                     ").getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()")
+                                    .toList();
+        ASSERT_EQ(at.size(), 2) << element.toStdString();
+        QWidget *target = Form->WebBrowser()->focusProxy();
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(qRound(at[0].toDouble()), qRound(at[1].toDouble())));
     }
 
     // Waits until the page has loaded and taken every waiting call.
@@ -239,6 +259,44 @@ TEST(MainFormMap, QuickPageSwitchesLeaveAWorkingMap)
     for (const TMessageBoxRequest &box : f.Boxes)
         ADD_FAILURE() << (box.caption + ": " + box.text).toStdString();
     f.Screenshot(QStringLiteral("main-window-quick-page-switches"));
+// Links in the map corner open in the desktop's browser; the view keeps
+// its page, and the calls for the map go on reaching it.
+TEST(MainFormMap, LinksInTheMapOpenOutsideAndTheViewKeepsItsPage)
+{
+    TApplicationOptions demo = GetDefaultOptions();
+    demo.DemoMode = true;
+    MapFormFixture f(demo, "[WEB_MAP]\r\nTileAttribution=<a id=\"osm\" href=\"https://www.openstreetmap.org/copyright\" "
+                           "target=\"_blank\">OpenStreetMap</a> <a id=\"local\" href=\"file:///etc/passwd\">local</a>\r\n");
+    ASSERT_TRUE(f.ShowAndWaitForStart());
+    ASSERT_NE(f.Form->ScriptPage(), nullptr);
+    QList<QUrl> opened;
+    f.Form->ScriptPage()->SetOpenOutside([&](const QUrl &url) { opened.append(url); });
+    ASSERT_TRUE(f.PageSettled());
+    const QUrl page = f.Form->WebBrowser()->url();
+    ASSERT_EQ(f.Eval("!!document.querySelector('#osm') && !!document.querySelector('#local')").toBool(), true);
+
+    // "Leaflet", a plain link.
+    f.ClickInPage("document.querySelector('.leaflet-control-attribution a[href*=\"leafletjs\"]')");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 10000));
+    EXPECT_EQ(opened.value(0).host(), "leafletjs.com");
+    // A link that asks for a new window.
+    f.ClickInPage("document.querySelector('#osm')");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() >= 2; }, 10000));
+    EXPECT_EQ(opened.value(1), QUrl("https://www.openstreetmap.org/copyright"));
+    // A local file opens nowhere.
+    f.ClickInPage("document.querySelector('#local')");
+    testkit::Pump(1000);
+    EXPECT_EQ(opened.size(), 2);
+    // Nor does a script take the view elsewhere.
+    f.Eval("setTimeout(function(){ location.href = 'https://example.org/away'; }, 0); true");
+    testkit::Pump(1000);
+
+    EXPECT_EQ(f.Form->WebBrowser()->url(), page);
+    f.Controller().DemoModeTimerTimer();
+    ASSERT_TRUE(f.PageSettled());
+    EXPECT_TRUE(f.Eval("map.hasLayer(FocusedCarMarker[0])").toBool());
+    EXPECT_EQ(f.Eval("TrackBuffer[0].length").toInt(), 1);
+    EXPECT_TRUE(f.Boxes.isEmpty());
 }
 
 TEST(MainFormMap, LiveSessionGivesTheCurrentObjectTheFocusedMarkerAndOthersNormalOnes)

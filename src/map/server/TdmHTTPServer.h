@@ -2,10 +2,14 @@
 // Small HTTP server for the map pages: serves the files of one folder to the
 // embedded browser on 127.0.0.1. GET and HEAD only; only names inside the
 // folder (looked up without regard to case); the Host header must name the
-// loopback address and our port. One request per connection, at most two
-// connections at a time.
+// loopback address and our port. One request per connection; at most two
+// requests are taken in at a time, and a connection holds one of the two
+// places only once it has sent something, so clients that connect and say
+// nothing hold up no request. What a request is answered is TMapRequest's.
 
-#include <QHash>
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -16,12 +20,19 @@ class QTcpSocket;
 
 namespace zemlar {
 
+struct TMapAnswer;
+
 class TdmHTTPServer : public QObject
 {
     Q_OBJECT
 
 public:
+    // Requests taken in at once.
     static constexpr int MaxConnections = 2;
+    // Connections held open; past that the oldest one that has sent nothing
+    // (and is older than IdleGraceMs) is dropped for one that waits.
+    static constexpr int MaxOpenConnections = 32;
+    static constexpr int IdleGraceMs = 500;
     static constexpr int PortAttempts = 21;
     static constexpr int DefaultPort = 2223;
 
@@ -43,25 +54,34 @@ public:
                         const std::function<void(const QString &)> &onFailure,
                         const std::function<int()> &firstPort = {});
 
-    static QString ContentTypeFor(const QString &fileName);
-
 private:
-    struct Connection;
+    struct Connection {
+        QTcpSocket *Socket = nullptr;
+        QByteArray Received;
+        qint64 AcceptedAt = 0;
+    };
 
     void AcceptPending();
+    // Closes the oldest connection that has sent nothing; false (and a later
+    // retry) when there is none or it is still new.
+    bool DropIdleConnection();
+    Connection *Find(QTcpSocket *socket);
+    // Connections that have sent part of their request.
+    int RequestsInside() const;
+    // A place may have come free: takes in waiting requests and connections.
+    void Resume();
     void OnReadyRead(QTcpSocket *socket);
     void Finish(QTcpSocket *socket);
-    void HandleRequest(QTcpSocket *socket, const QByteArray &head);
-    void Respond(QTcpSocket *socket, int status, const QByteArray &contentType,
-                 const QByteArray &body, bool headOnly, const QByteArray &extraHeaders = {});
-    // The file under the document root named by a request target, or empty.
-    QString ResolveTarget(const QByteArray &target) const;
+    void Respond(QTcpSocket *socket, const TMapAnswer &answer);
 
     QTcpServer *m_server = nullptr;
     QString m_documentRoot;
     QString m_canonicalRoot;
     int m_port = DefaultPort;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
+    // The open connections not yet answered, oldest first.
+    QList<Connection> m_connections;
+    QElapsedTimer m_clock;
+    bool m_retryScheduled = false;
 };
 
 } // namespace zemlar

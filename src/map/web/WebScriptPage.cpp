@@ -1,20 +1,33 @@
 #include "map/web/WebScriptPage.h"
 
+#include "map/MapNavigation.h"
+
+#include <QDesktopServices>
 #include <QUrlQuery>
+#include <QWebEngineNavigationRequest>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
 #include <stdexcept>
+#include <utility>
 
 namespace zemlar {
 
 TWebScriptPage::TWebScriptPage(QWebEnginePage *page, TJavaScripts *bridge, QObject *parent)
-    : QObject(parent), FPage(page), FBridge(bridge)
+    : QObject(parent), FPage(page), FBridge(bridge), FOpenOutside([](const QUrl &url) { QDesktopServices::openUrl(url); })
 {
     if (!page)
         return;
     connect(page, &QWebEnginePage::loadStarted, this, &TWebScriptPage::LoadStarted);
     connect(page, &QWebEnginePage::loadingChanged, this, &TWebScriptPage::LoadingChanged);
+    connect(page, &QWebEnginePage::navigationRequested, this, &TWebScriptPage::NavigationRequested);
+    connect(page, &QWebEnginePage::newWindowRequested, this, &TWebScriptPage::NewWindowRequested);
+}
+
+void TWebScriptPage::SetOpenOutside(TOpenOutside open)
+{
+    FOpenOutside = std::move(open);
 }
 
 QString TWebScriptPage::GuardedScript(const QString &script)
@@ -39,6 +52,7 @@ void TWebScriptPage::RunJavaScript(const QString &script)
 void TWebScriptPage::Load(const QUrl &url)
 {
     FLoaded = false;
+    FRefusedLoad = false;
     if (FBridge)
         FBridge->PageReplaced();
     QUrlQuery query(url);
@@ -51,18 +65,54 @@ void TWebScriptPage::Load(const QUrl &url)
 
 void TWebScriptPage::LoadStarted()
 {
-    FLoaded = false;
+    // A refused navigation leaves the shown document in place.
+    if (!FRefusedLoad)
+        FLoaded = false;
+}
+
+void TWebScriptPage::NavigationRequested(QWebEngineNavigationRequest &request)
+{
+    TMapNavigationKind kind = TMapNavigationKind::Other;
+    if (request.navigationType() == QWebEngineNavigationRequest::TypedNavigation)
+        kind = TMapNavigationKind::Program;
+    else if (request.navigationType() == QWebEngineNavigationRequest::LinkClickedNavigation)
+        kind = TMapNavigationKind::LinkClicked;
+    const TMapNavigationVerdict verdict = MapNavigationVerdict(request.url(), kind, FPage ? FPage->url() : QUrl());
+    if (verdict == TMapNavigationVerdict::Accept) {
+        request.accept();
+        return;
+    }
+    request.reject();
+    // The page still reports a load for it, one that fails.
+    if (request.isMainFrame())
+        FRefusedLoad = true;
+    if (verdict == TMapNavigationVerdict::OpenOutside && FOpenOutside)
+        FOpenOutside(request.url());
+}
+
+void TWebScriptPage::NewWindowRequested(QWebEngineNewWindowRequest &request)
+{
+    // No window is ever made for the page; not opening one refuses it.
+    const TMapNavigationKind kind =
+        request.isUserInitiated() ? TMapNavigationKind::NewWindow : TMapNavigationKind::Other;
+    if (MapNavigationVerdict(request.requestedUrl(), kind, FPage ? FPage->url() : QUrl()) ==
+            TMapNavigationVerdict::OpenOutside &&
+        FOpenOutside)
+        FOpenOutside(request.requestedUrl());
 }
 
 void TWebScriptPage::LoadingChanged(const QWebEngineLoadingInfo &info)
 {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
         return;
+    const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    const bool refused = std::exchange(FRefusedLoad, false);
+    if (refused && !ok)
+        return;
     // A load that a later one replaced may still report its end; the
     // document it names is on its way out.
     if (!FRequested.isEmpty() && info.url() != FRequested)
         return;
-    const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
     FLoaded = ok;
     if (ok && FBridge)
         FBridge->PageLoaded();

@@ -1,12 +1,17 @@
 #pragma once
 // IScriptPage over a QWebEnginePage: calls run in the page's main world, a
 // call that throws inside the page is reported to the bridge, and a finished
-// load hands the waiting calls to the page.
+// load hands the waiting calls to the page. The page stays on the documents
+// the program loads (MapNavigationVerdict): links the user follows open in
+// the desktop's browser.
 
 #include "map/JavaScripts.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
+
+#include <functional>
 
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -23,6 +28,10 @@ public:
     void RunJavaScript(const QString &script) override;
 
     QWebEnginePage *Page() const { return FPage; }
+
+    // Opens an address outside the map view; QDesktopServices::openUrl by default.
+    using TOpenOutside = std::function<void(const QUrl &)>;
+    void SetOpenOutside(TOpenOutside open);
 
     // Starts loading url; calls from now on wait for that page, and those
     // still waiting for the page it replaces are dropped. Each load asks for
@@ -43,12 +52,18 @@ signals:
 private:
     void LoadStarted();
     void LoadingChanged(const QWebEngineLoadingInfo &info);
+    void NavigationRequested(QWebEngineNavigationRequest &request);
+    void NewWindowRequested(QWebEngineNewWindowRequest &request);
 
     QPointer<QWebEnginePage> FPage;
     TJavaScripts *FBridge = nullptr;
     bool FLoaded = false;
     QUrl FRequested;
     quint64 FLoadCount = 0;
+    TOpenOutside FOpenOutside;
+    // A main-frame navigation was refused; the failed load the page reports
+    // for it changes nothing.
+    bool FRefusedLoad = false;
 };
 
 } // namespace zemlar
