@@ -821,6 +821,11 @@ TEST_P(YandexToolBarTest, RulerMeasuresTheLineOfItsClicks)
     const QString label = QStringLiteral("Array.from(document.querySelectorAll('.leaflet-tooltip'))"
                                          ".filter(function (t) { return t.style.opacity !== '0'; })"
                                          ".map(function (t) { return t.textContent; }).join('|')");
+    // A click reaches the page a little after it was sent on a loaded machine.
+    const auto shows = [&](const QString &expected) {
+        WaitFor([&] { return Eval(label).toString() == expected; }, 3000);
+        return Eval(label).toString().toStdString();
+    };
     const auto kilometres = [&] {
         const QString text = Eval(label).toString();
         EXPECT_TRUE(text.endsWith(QStringLiteral(" км"))) << text.toStdString();
@@ -828,7 +833,7 @@ TEST_P(YandexToolBarTest, RulerMeasuresTheLineOfItsClicks)
     };
 
     Click(PointOf(55.70, 37.60));
-    EXPECT_EQ(Eval(label).toString().toStdString(), "0 м");
+    EXPECT_EQ(shows(QStringLiteral("0 м")), "0 м");
     // 0.05 degrees of a meridian, then 0.1 degrees of the parallel at 55.75 N
     // (a pixel here is about 40 m).
     Click(PointOf(55.75, 37.60));
@@ -841,12 +846,12 @@ TEST_P(YandexToolBarTest, RulerMeasuresTheLineOfItsClicks)
     testkit::SaveScreenshot(FView.get(), QStringLiteral("map-yandex-ruler"));
 
     Click(ToolButton(QStringLiteral("Линейка"))); // again: a new line
-    EXPECT_EQ(Eval(label).toString().toStdString(), "");
+    EXPECT_EQ(shows(QString()), "");
     Click(PointOf(55.70, 37.70));
-    EXPECT_EQ(Eval(label).toString().toStdString(), "0 м");
+    EXPECT_EQ(shows(QStringLiteral("0 м")), "0 м");
 
     Click(ToolButton(QStringLiteral("Перемещение карты")));
-    EXPECT_EQ(Eval(label).toString().toStdString(), "");
+    EXPECT_EQ(shows(QString()), "");
     Click(PointOf(55.70, 37.60));
     EXPECT_TRUE(Eval(QStringLiteral("InfoWindow.isOpen() && InfoWindow.getContent().textContent")).toString().startsWith(
         QStringLiteral("Широта  : N 55.")));

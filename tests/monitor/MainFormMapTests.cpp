@@ -259,6 +259,8 @@ TEST(MainFormMap, QuickPageSwitchesLeaveAWorkingMap)
     for (const TMessageBoxRequest &box : f.Boxes)
         ADD_FAILURE() << (box.caption + ": " + box.text).toStdString();
     f.Screenshot(QStringLiteral("main-window-quick-page-switches"));
+}
+
 // Links in the map corner open in the desktop's browser; the view keeps
 // its page, and the calls for the map go on reaching it.
 TEST(MainFormMap, LinksInTheMapOpenOutsideAndTheViewKeepsItsPage)
