@@ -1,6 +1,6 @@
 #include "history/HistoryFiles.h"
 
-#include "map/Extended80.h"
+#include "core/Extended80.h"
 #include "shell/Errors.h"
 
 #include <QFile>

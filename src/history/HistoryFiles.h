@@ -10,7 +10,7 @@
 // degrees and decoded status, index for index.
 
 #include "link/ObjectStatus.h"
-#include "map/GeoTypes.h"
+#include "core/GeoTypes.h"
 
 #include <QByteArray>
 #include <QString>

@@ -19,7 +19,7 @@
 // on end with the checksum and the CR; the status decoder never reads them
 // in the layouts the devices send.
 
-#include "map/GeoTypes.h"
+#include "core/GeoTypes.h"
 
 #include <QByteArray>
 #include <QList>

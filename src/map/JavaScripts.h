@@ -3,7 +3,7 @@
 // fire-and-forget call and handing it to RunScript. The page itself sits
 // behind IScriptPage, so the browser adapter lives in the window layer.
 
-#include "map/GeoTypes.h"
+#include "core/GeoTypes.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // defaults, and the enciphered form of the stored password.
 
 #include "link/ObjectStatus.h"
-#include "map/GeoTypes.h"
+#include "core/GeoTypes.h"
 
 #include <QString>
 #include <array>

@@ -5,7 +5,7 @@
 // demo timer and history display all go through ApplyObjectPosition.
 
 #include "link/ObjectStatus.h"
-#include "map/GeoTypes.h"
+#include "core/GeoTypes.h"
 #include "map/JavaScripts.h"
 #include "monitor/ApplicationOptions.h"
 

@@ -1,6 +1,6 @@
 #include "monitor/ObjectTableModel.h"
 
-#include "map/GeoTypes.h"
+#include "core/GeoTypes.h"
 #include "monitor/MonitorTexts.h"
 
 namespace zemlar {

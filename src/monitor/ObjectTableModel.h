@@ -4,7 +4,7 @@
 // the view maps them to pictures. Between rebuilds only single cells change.
 
 #include "link/ObjectStatus.h"
-#include "map/GeoTypes.h"
+#include "core/GeoTypes.h"
 #include "monitor/ApplicationOptions.h"
 
 #include <QAbstractTableModel>

@@ -1,6 +1,6 @@
 #include "monitor/ProfileFile.h"
 
-#include "map/GeoTypes.h"
+#include "core/GeoTypes.h"
 
 #include <QDir>
 #include <QFile>

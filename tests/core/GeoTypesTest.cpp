@@ -1,4 +1,4 @@
-#include "map/GeoTypes.h"
+#include "core/GeoTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "map/Extended80.h"
+#include "core/Extended80.h"
 
 #include <gtest/gtest.h>
 
