@@ -12,6 +12,9 @@
 // more than other runs and reach nothing a shorter one (or a run of another
 // byte) does not.
 
+#define FUZZ_TARGET_NAME "fuzz_framing"
+#include "FuzzCheck.h"
+
 #include "link/LineAssembler.h"
 
 #include <algorithm>
@@ -34,12 +37,6 @@ constexpr std::size_t MaxRun = 0x7f * RunUnit;
 constexpr std::size_t FeedBudget = 2 * TLineAssembler::BufferSize + 2 * RunUnit;
 constexpr std::size_t MaxCRRun = 64;
 
-[[noreturn]] void Fail(const char *what)
-{
-    std::fprintf(stderr, "fuzz_framing: %s\n", what);
-    std::abort();
-}
-
 // The model and the checks are the harness, not the code under test: keep
 // them out of the coverage feedback and the sanitizers, where their byte
 // loops only cost time.
@@ -48,12 +45,6 @@ constexpr std::size_t MaxCRRun = 64;
 #else
 #define HARNESS
 #endif
-
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            Fail(#cond);                                                                                               \
-    } while (0)
 
 // One chunk: Size bytes at Data; for a run, Data holds Size copies of one byte.
 struct TChunk {

@@ -8,6 +8,9 @@
 // content; error pages stay short; the answer does not change when the
 // same bytes arrive in two reads; the response head is well formed.
 
+#define FUZZ_TARGET_NAME "fuzz_mapserver"
+#include "FuzzCheck.h"
+
 #include "map/server/MapRequest.h"
 
 #include <QByteArray>
@@ -28,23 +31,11 @@ namespace {
 constexpr quint16 Port = 31234;
 const QByteArray Secret = "outside-secret";
 
-[[noreturn]] void Fail(const char *what)
-{
-    std::fprintf(stderr, "fuzz_mapserver: %s\n", what);
-    std::abort();
-}
-
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            Fail(#cond);                                                                                               \
-    } while (0)
-
 void Write(const QString &path, const QByteArray &data)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-        Fail("cannot write the served folder");
+        zemlar::fuzz::Fail(FUZZ_TARGET_NAME, "cannot write the served folder");
 }
 
 // The folder: "<top>/MAPS" with a page, a picture and a sub-folder; a file
@@ -56,7 +47,7 @@ struct TSite {
     TSite()
     {
         if (!Top.isValid() || !QDir(Top.path()).mkpath(QStringLiteral("MAPS/sub")))
-            Fail("no scratch folder");
+            zemlar::fuzz::Fail(FUZZ_TARGET_NAME, "no scratch folder");
         const QString maps = Top.path() + QStringLiteral("/MAPS");
         Write(Top.path() + QStringLiteral("/secret.ini"), Secret);
         Write(maps + QStringLiteral("/map_google.html"), "<html>google</html>");
@@ -128,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         CHECK(a.File.isEmpty() && a.Body.isEmpty());
         break;
     default:
-        Fail("unknown status");
+        zemlar::fuzz::Fail(FUZZ_TARGET_NAME, "unknown status");
     }
     CheckResponse(a);
 

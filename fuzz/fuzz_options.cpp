@@ -3,6 +3,9 @@
 // may crash, the options record stays within its limits, and a profile
 // written back reads back the same: writing it again gives the same bytes.
 
+#define FUZZ_TARGET_NAME "fuzz_options"
+#include "FuzzCheck.h"
+
 #include "monitor/OptionsStore.h"
 #include "monitor/ProfileFile.h"
 
@@ -18,18 +21,6 @@
 using namespace zemlar;
 
 namespace {
-
-[[noreturn]] void Fail(const char *what)
-{
-    std::fprintf(stderr, "fuzz_options: %s\n", what);
-    std::abort();
-}
-
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            Fail(#cond);                                                                                               \
-    } while (0)
 
 // The options file of this process, in a folder of its own.
 const QString &IniFileName()
@@ -76,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     {
         QFile file(name);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-            Fail("cannot write the options file");
+            zemlar::fuzz::Fail(FUZZ_TARGET_NAME, "cannot write the options file");
     }
     TOptionsStore store(name);
     TApplicationOptions options;
