@@ -66,7 +66,7 @@ void TThreadEx::WaitFor()
         return;
     {
         std::unique_lock lock(FCS);
-        FChanged.wait(lock, [this] { return FRunState == rsFinished; });
+        FChanged.wait(lock, [this] { return FRunState != rsRunning; });
     }
     std::lock_guard join(FJoinLock);
     if (FThread.joinable())
@@ -79,7 +79,7 @@ bool TThreadEx::WaitFor(std::chrono::milliseconds timeout)
         return false;
     {
         std::unique_lock lock(FCS);
-        if (!FChanged.wait_for(lock, timeout, [this] { return FRunState == rsFinished; }))
+        if (!FChanged.wait_for(lock, timeout, [this] { return FRunState != rsRunning; }))
             return false;
     }
     std::lock_guard join(FJoinLock);

@@ -52,9 +52,10 @@ public:
     virtual void Stop();
     // The first half of Stop: returns at once.
     void RequestStop();
-    // Waits until the body has ended (at once for a thread never started).
+    // Waits while the body runs: returns at once for a thread that was never
+    // started, and from the worker itself.
     void WaitFor();
-    // The same with a bound; true when the body has ended.
+    // The same with a bound; true when the body does not run (any more).
     bool WaitFor(std::chrono::milliseconds timeout);
 
     bool Started() const;

@@ -65,6 +65,8 @@ TEST(ThreadEx, StoppedBeforeStartNeverRunsAndEndsCancelled)
     TLambdaThread thread([&](TLambdaThread &) { ran = true; });
     EXPECT_EQ(thread.FinishStatus(), fsUnknown);
     EXPECT_FALSE(thread.Started());
+    thread.WaitFor(); // nothing runs, nothing to wait for
+    EXPECT_TRUE(thread.WaitFor(0ms));
 
     thread.Stop();
     EXPECT_EQ(thread.FinishStatus(), fsCancel);
