@@ -24,6 +24,10 @@ public:
 
     bool event(QEvent *event) override
     {
+        // Post held this lock while it queued the event: taking it here makes
+        // the hand-over of the event visible to race checkers, which cannot
+        // see into Qt's own lock of the queue.
+        { std::lock_guard handOver(FChannel->Lock); }
         if (event->type() != EventType())
             return QObject::event(event);
         FDispatch(event);
