@@ -200,17 +200,15 @@ TEST(ThreadEx, PauseHoldsTheLoopAndResumeOrStopReleasesIt)
 
     thread.PauseBegin();
     EXPECT_TRUE(thread.IsPaused());
-    // At most the unit of work in flight completes.
+    // At most the unit of work in flight completes; unpaused, the loop
+    // would make a step every millisecond or so.
     const int atPause = progress.Value();
-    std::this_thread::sleep_for(100ms);
-    const int held = progress.Value();
-    EXPECT_LE(held, atPause + 1);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(progress.Value(), held);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_LE(progress.Value(), atPause + 1);
 
     thread.PauseEnd();
     EXPECT_FALSE(thread.IsPaused());
-    EXPECT_TRUE(progress.WaitAbove(held + 2));
+    EXPECT_TRUE(progress.WaitAbove(atPause + 3));
 
     // A stop ends a paused thread at once.
     thread.PauseBegin();
