@@ -10,7 +10,8 @@
 // Every operation takes the queue's lock; Lock/UnLock (or Locked) extend it
 // over an iteration of the underlying list. The lock is recursive, so the
 // operations may be called inside such an iteration, but never wait on the
-// queue while holding it: the producer could not get in.
+// queue while holding it: the producer could not get in. Items put straight
+// into the locked list wake no waiter; push them with the operations.
 
 #include "shell/ObjectEx.h"
 
