@@ -2,6 +2,7 @@
 
 #include "shell/Errors.h"
 #include "shell/MessageBox.h"
+#include "shell/ShellTexts.h"
 
 namespace zemlar {
 
@@ -24,7 +25,7 @@ bool TZemlarApplication::notify(QObject *receiver, QEvent *event)
     } catch (const std::exception &error) {
         HandleError(error);
     } catch (...) {
-        HandleError(EException(QStringLiteral("Неизвестная ошибка.")));
+        HandleError(EException(texts::UnknownError));
     }
     return false;
 }

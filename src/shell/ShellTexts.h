@@ -8,6 +8,8 @@ namespace zemlar::texts {
 inline const QString InitFailed = QStringLiteral("Ошибка инициализации приложения.");
 inline const QString NotImplemented = QStringLiteral("Данная функция в текущей версии не реализована.");
 inline const QString UnderConstruction = QStringLiteral("Данная функция находится в стадии реализации.");
+// The message of an exception that is not a std::exception.
+inline const QString UnknownError = QStringLiteral("Неизвестная ошибка.");
 
 inline const QString ErrInstanceCount = QStringLiteral("Ошибка получения количества запущенных экземпляров приложения.");
 inline const QString ErrVersion = QStringLiteral("Ошибка получения версии приложения.");

@@ -1,0 +1,87 @@
+#pragma once
+// Kinds, sources and occasions of log messages, shared by the worker threads
+// and the operation log.
+
+namespace zemlar {
+
+enum TLoggerMessageType {
+    lmtUnknown,
+    lmtInfo,
+    lmtWarning,
+    lmtOK,
+    lmtError,
+    lmtDebug,
+};
+
+enum TLoggerMessageSender {
+    lmsUnknown,
+    lmsApplication,
+    lmsSystem,
+    lmsServer,
+    lmsClient,
+    lmsObject,
+    lmsDevice,
+    lmsSheduler,
+    lmsSMTP,
+    lmsFTP,
+    lmsHTTP,
+    lmsTCP,
+    lmsDatabase,
+    lmsSocket,
+    lmsLogger,
+    lmsLoggerSender,
+    lmsRouter,
+};
+
+enum TLoggerMessageEvent {
+    lmeUnknown,
+    lmeCommon,
+    lmeException,
+    lmeBegin,
+    lmeEnd,
+    lmeCreate,
+    lmeDestroy,
+    lmeStart,
+    lmeStop,
+    lmeConnect,
+    lmeDisconnect,
+    lmeTimeOut,
+    lmeLogin,
+    lmeLogout,
+    lmeAccept,
+    lmeSend,
+    lmeReceive,
+    lmePost,
+    lmeUpload,
+    lmeDownload,
+    lmeWait,
+    lmeSleep,
+    lmeDelay,
+    lmeOpen,
+    lmeRead,
+    lmeWrite,
+    lmeSeek,
+    lmeSave,
+    lmeRestore,
+    lmeCommand,
+    lmeQuery,
+    lmeAnswer,
+    lmeGet,
+    lmePut,
+    lmeIn,
+    lmeOut,
+    lmeOn,
+    lmeOff,
+    lmeEventCome,
+    lmeEventDone,
+    lmeDBConnect,
+    lmeDBDisconnect,
+    lmeDBQuery,
+    lmeDBRefresh,
+    lmeConfigBegin,
+    lmeConfigEnd,
+    lmeConfigSave,
+    lmeAlarm,
+};
+
+} // namespace zemlar
