@@ -28,10 +28,10 @@ QString DateTimeText(TDateTime value)
     return DateTimeText(DateTimeToQDateTime(value));
 }
 
-QDateTime DateTimeToQDateTime(TDateTime value)
+bool DecodeDateTime(TDateTime value, QDate &date, QTime &time)
 {
     if (!std::isfinite(value))
-        return {};
+        return false;
     const double wholeDays = std::trunc(value);
     qint64 msecs = std::llround(std::fabs(value - wholeDays) * MSecsPerDay);
     qint64 days = static_cast<qint64>(wholeDays);
@@ -39,7 +39,25 @@ QDateTime DateTimeToQDateTime(TDateTime value)
         msecs -= MSecsPerDay;
         ++days;
     }
-    return QDateTime(DateTimeEpoch().addDays(days), QTime::fromMSecsSinceStartOfDay(int(msecs)));
+    date = DateTimeEpoch().addDays(days);
+    time = QTime::fromMSecsSinceStartOfDay(int(msecs));
+    return true;
+}
+
+TDateTime EncodeDateTime(const QDate &date, const QTime &time)
+{
+    const qint64 days = DateTimeEpoch().daysTo(date);
+    const double fraction = double(time.msecsSinceStartOfDay()) / MSecsPerDay;
+    return days >= 0 ? double(days) + fraction : double(days) - fraction;
+}
+
+QDateTime DateTimeToQDateTime(TDateTime value)
+{
+    QDate date;
+    QTime time;
+    if (!DecodeDateTime(value, date, time))
+        return {};
+    return QDateTime(date, time);
 }
 
 TDateTime QDateTimeToDateTime(const QDateTime &value)
@@ -47,9 +65,7 @@ TDateTime QDateTimeToDateTime(const QDateTime &value)
     if (!value.isValid())
         return 0;
     const QDateTime local = value.toLocalTime();
-    const qint64 days = DateTimeEpoch().daysTo(local.date());
-    const double fraction = double(local.time().msecsSinceStartOfDay()) / MSecsPerDay;
-    return days >= 0 ? double(days) + fraction : double(days) - fraction;
+    return EncodeDateTime(local.date(), local.time());
 }
 
 namespace {

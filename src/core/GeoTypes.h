@@ -19,6 +19,12 @@ using TDateTime = double;
 QDateTime DateTimeToQDateTime(TDateTime value);
 TDateTime QDateTimeToDateTime(const QDateTime &value);
 
+// The calendar date and the time of day of a value (rounded to the
+// millisecond), and back, with no time zone involved: a time in a
+// daylight-saving gap stays as written. False for a value that is not finite.
+bool DecodeDateTime(TDateTime value, QDate &date, QTime &time);
+TDateTime EncodeDateTime(const QDate &date, const QTime &time);
+
 // The one date-time text of the program: "dd.MM.yyyy H:mm:ss".
 QString DateTimeText(const QDateTime &value);
 QString DateTimeText(TDateTime value);

@@ -34,6 +34,7 @@ ZEMLAR_DECLARE_ERROR(EDataMessageError, EException)
 ZEMLAR_DECLARE_ERROR(EdxMemDataExError, EException)
 ZEMLAR_DECLARE_ERROR(EFileDownloadError, EException)
 ZEMLAR_DECLARE_ERROR(EWebMapError, EException)
+ZEMLAR_DECLARE_ERROR(ESplashBoxError, EException)
 ZEMLAR_DECLARE_ERROR(ERC5Error, EException)
 ZEMLAR_DECLARE_ERROR(EMD5Error, EException)
 

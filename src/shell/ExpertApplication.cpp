@@ -96,11 +96,28 @@ bool EmptyFolder(const QString &folder)
     return ok;
 }
 
-TZemlarExpertApplication::TZemlarExpertApplication() = default;
+namespace {
+
+TZemlarExpertApplication *gExpertApp = nullptr;
+
+} // namespace
+
+TZemlarExpertApplication *ExpertApp()
+{
+    return gExpertApp;
+}
+
+TZemlarExpertApplication::TZemlarExpertApplication() : FStore(std::make_unique<TZemlarExpertStore>())
+{
+    FStore->Zero();
+    gExpertApp = this;
+}
 
 TZemlarExpertApplication::~TZemlarExpertApplication()
 {
     ShutdownFromDestructor();
+    if (gExpertApp == this)
+        gExpertApp = nullptr;
 }
 
 QString TZemlarExpertApplication::WWW() const

@@ -3,6 +3,7 @@
 // folders.
 
 #include "shell/ApplicationEx.h"
+#include "shell/ExpertStore.h"
 
 #include <QSize>
 #include <memory>
@@ -47,6 +48,8 @@ public:
     const QString &ReportDir() const { return FReportDir; }
     const QString &UpdateDir() const { return FUpdateDir; }
     bool IsSmallScreen() const { return FIsSmallScreen; }
+    // The per-user memory of windows and dialogs; empty until it is read.
+    TZemlarExpertStore &Store() { return *FStore; }
 
 protected:
     void DoInit() override;
@@ -59,6 +62,10 @@ private:
     QString FHomeDir, FDataDir, FDataServerDir, FDataLocalDir, FTempDir, FReportDir, FUpdateDir;
     bool FIsSmallScreen = false;
     std::unique_ptr<QLockFile> FInstanceLock;
+    std::unique_ptr<TZemlarExpertStore> FStore;
 };
+
+// The application object of this process (the one created last), or none.
+TZemlarExpertApplication *ExpertApp();
 
 } // namespace zemlar

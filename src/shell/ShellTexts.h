@@ -11,6 +11,23 @@ inline const QString UnderConstruction = QStringLiteral("Данная функц
 // The message of an exception that is not a std::exception.
 inline const QString UnknownError = QStringLiteral("Неизвестная ошибка.");
 
+// Data messages and the store; %1 is the value's name or the class name.
+inline const QString DataMessageReadError = QStringLiteral("Формат сообщения некорректен (ошибка чтения %1).");
+inline const QString DataMessageLineBreak = QStringLiteral("Значение не может содержать перевод строки (ошибка записи %1).");
+inline const QString StoreKeyEquals = QStringLiteral("Ключ не может содержать знак \"=\" (ошибка записи %1).");
+inline const QString DataMessageNoStorage = QStringLiteral("Неожиданная ошибка: хранилище текста сообщения не задано.");
+inline const QString DataMessageFileCreate = QStringLiteral("Ошибка создания файла %1: %2");
+inline const QString DataMessageFileOpen = QStringLiteral("Ошибка открытия файла %1: %2");
+
+// Form framework and progress splash.
+inline const QString SplashCaption = QStringLiteral("Подождите");
+inline const QString CancelButton = QStringLiteral("Отмена");
+inline const QString OKButton = QStringLiteral("OK");
+inline const QString MainMenuCaption = QStringLiteral("Главное меню");
+inline const QString MainToolBarCaption = QStringLiteral("Главная панель инструментов");
+inline const QString SplashNoFormClass = QStringLiteral("Тип сплеш-формы не определен (null).");
+inline const QString SplashNoOperation = QStringLiteral("Прикладной вызов не определен (null).");
+
 inline const QString ErrInstanceCount = QStringLiteral("Ошибка получения количества запущенных экземпляров приложения.");
 inline const QString ErrVersion = QStringLiteral("Ошибка получения версии приложения.");
 inline const QString ErrCompilerVersion = QStringLiteral("Ошибка получения версии компилятора.");

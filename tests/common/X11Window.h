@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -66,6 +67,28 @@ inline bool SendWindowManagerClose(QWidget *window)
     event.data.data32[0] = X11Atom(c, "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(c);
+    return true;
+}
+
+// The user maximises or restores the window through the window manager: it
+// records the state in the window's _NET_WM_STATE and gives the window the
+// size it chose.
+inline bool SetWindowManagerMaximized(QWidget *window, bool maximized, const QRect &geometry)
+{
+    xcb_connection_t *c = X11Connection();
+    if (!c)
+        return false;
+    const xcb_window_t w = xcb_window_t(window->winId());
+    const xcb_atom_t atoms[] = {X11Atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"), X11Atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, X11Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        maximized ? 2 : 0, atoms);
+    const uint32_t values[] = {uint32_t(geometry.x()), uint32_t(geometry.y()), uint32_t(geometry.width()),
+                               uint32_t(geometry.height())};
+    xcb_configure_window(c, w,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
     xcb_flush(c);
     return true;
 }

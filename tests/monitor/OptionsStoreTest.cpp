@@ -332,8 +332,9 @@ TEST_F(OptionsStoreTest, OnlyTheListedObjectsCount)
             numbers << o.ObjectNumber[size_t(i)];
         EXPECT_EQ(numbers, c.numbers) << c.list;
         EXPECT_EQ(o.CurrentObjectIndex, std::max(int(c.numbers.size()) - 1, 0)) << c.list;
-        if (c.numbers.contains(20))
+        if (c.numbers.contains(20)) {
             EXPECT_EQ(o.ObjectNote[size_t(c.numbers.indexOf(20))], "Камаз");
+        }
         EXPECT_EQ(o.ObjectNumber[size_t(c.numbers.size())], 0);
     }
 }

@@ -1,0 +1,30 @@
+#pragma once
+// The busy cursor of the whole program, over every window.
+
+#include "shell/BusyCursor.h"
+
+namespace zemlar {
+
+// Shows the cursor through the application's override cursor.
+TBusyCursor &ScreenBusyCursor();
+
+inline void BeginWait(Qt::CursorShape shape = Qt::WaitCursor)
+{
+    ScreenBusyCursor().BeginWait(shape);
+}
+
+inline void EndWait()
+{
+    ScreenBusyCursor().EndWait();
+}
+
+// BeginWait for the lifetime of the object.
+class TBusyCursorScope {
+public:
+    explicit TBusyCursorScope(Qt::CursorShape shape = Qt::WaitCursor) { BeginWait(shape); }
+    ~TBusyCursorScope() { EndWait(); }
+    TBusyCursorScope(const TBusyCursorScope &) = delete;
+    TBusyCursorScope &operator=(const TBusyCursorScope &) = delete;
+};
+
+} // namespace zemlar
