@@ -13,7 +13,7 @@ PACKAGES=(
   libcurl4-openssl-dev zlib1g-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcrypto++-dev clang libclang-rt-14-dev
-  libjs-leaflet geographiclib-tools python3-pyftpdlib
+  libjs-leaflet geographiclib-tools python3-pyftpdlib sqlite3
   xvfb xauth x11-utils imagemagick desktop-file-utils libxcb1-dev
   fonts-dejavu-core fonts-dejavu-extra
 )
