@@ -63,20 +63,6 @@ constexpr long double PiForCoords = 3.14159265358979L;
 constexpr long double Pi = 3.141592653589793238L;
 constexpr double SphereRadius = 6372795.0;
 
-struct TCartesian {
-    long double X, Y, Z, N;
-};
-
-TCartesian ToCartesian(const TGeoCoords &coords)
-{
-    const long double lat = coords.Latitude * PiForCoords / 180.0L;
-    const long double lng = coords.Longitude * PiForCoords / 180.0L;
-    const long double sinLat = std::sin(lat);
-    const long double n = SemiMajorAxis / std::sqrt(1.0L - EccentricitySquared * sinLat * sinLat);
-    return {n * std::cos(lat) * std::cos(lng), n * std::cos(lat) * std::sin(lng),
-            n * OneMinusEccentricitySquared * sinLat, n};
-}
-
 // Blanks are spaces, tabs and no-break spaces (a group separator of
 // several locales); line breaks are separators and stay.
 QString RemoveBlanks(const QString &text)
@@ -103,10 +89,18 @@ QString HemisphereText(double value, int precision, const char *positive, const 
 
 } // namespace
 
-long double CoordsDistance(const TGeoCoords &first, const TGeoCoords &second)
+TGeoCartesian GeoCartesian(const TGeoCoords &coords)
 {
-    const TCartesian p1 = ToCartesian(first);
-    const TCartesian p2 = ToCartesian(second);
+    const long double lat = coords.Latitude * PiForCoords / 180.0L;
+    const long double lng = coords.Longitude * PiForCoords / 180.0L;
+    const long double sinLat = std::sin(lat);
+    const long double cosLat = std::cos(lat);
+    const long double n = SemiMajorAxis / std::sqrt(1.0L - EccentricitySquared * sinLat * sinLat);
+    return {n * cosLat * std::cos(lng), n * cosLat * std::sin(lng), n * OneMinusEccentricitySquared * sinLat, n};
+}
+
+long double CartesianDistance(const TGeoCartesian &p1, const TGeoCartesian &p2)
+{
     const long double dx = p1.X - p2.X;
     const long double dy = p1.Y - p2.Y;
     const long double dz = p1.Z - p2.Z;
@@ -114,6 +108,11 @@ long double CoordsDistance(const TGeoCoords &first, const TGeoCoords &second)
     // The chord never exceeds 2a <= 2 N; rounding must not push asin past 1.
     const long double half = std::min(chord / (2.0L * p1.N), 1.0L);
     return 2.0L * p1.N * std::asin(half);
+}
+
+long double CoordsDistance(const TGeoCoords &first, const TGeoCoords &second)
+{
+    return CartesianDistance(GeoCartesian(first), GeoCartesian(second));
 }
 
 QString DoubleToText(double value)
