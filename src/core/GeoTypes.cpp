@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <math.h>
 
 namespace zemlar {
 
@@ -93,10 +94,12 @@ TGeoCartesian GeoCartesian(const TGeoCoords &coords)
 {
     const long double lat = coords.Latitude * PiForCoords / 180.0L;
     const long double lng = coords.Longitude * PiForCoords / 180.0L;
-    const long double sinLat = std::sin(lat);
-    const long double cosLat = std::cos(lat);
+    // sincosl reduces each angle once and gives what sinl and cosl give.
+    long double sinLat, cosLat, sinLng, cosLng;
+    sincosl(lat, &sinLat, &cosLat);
+    sincosl(lng, &sinLng, &cosLng);
     const long double n = SemiMajorAxis / std::sqrt(1.0L - EccentricitySquared * sinLat * sinLat);
-    return {n * cosLat * std::cos(lng), n * cosLat * std::sin(lng), n * OneMinusEccentricitySquared * sinLat, n};
+    return {n * cosLat * cosLng, n * cosLat * sinLng, n * OneMinusEccentricitySquared * sinLat, n};
 }
 
 long double CartesianDistance(const TGeoCartesian &p1, const TGeoCartesian &p2)
@@ -108,6 +111,28 @@ long double CartesianDistance(const TGeoCartesian &p1, const TGeoCartesian &p2)
     // The chord never exceeds 2a <= 2 N; rounding must not push asin past 1.
     const long double half = std::min(chord / (2.0L * p1.N), 1.0L);
     return 2.0L * p1.N * std::asin(half);
+}
+
+TGeoCartesianQuick QuickGeoCartesian(const TGeoCoords &coords)
+{
+    constexpr double toRadians = double(PiForCoords / 180.0L);
+    const double lat = double(coords.Latitude) * toRadians;
+    const double lng = double(coords.Longitude) * toRadians;
+    double sinLat, cosLat, sinLng, cosLng;
+    sincos(lat, &sinLat, &cosLat);
+    sincos(lng, &sinLng, &cosLng);
+    const double n = double(SemiMajorAxis) / std::sqrt(1.0 - double(EccentricitySquared) * sinLat * sinLat);
+    return {n * cosLat * cosLng, n * cosLat * sinLng, n * double(OneMinusEccentricitySquared) * sinLat, n};
+}
+
+double QuickCartesianDistance(const TGeoCartesianQuick &p1, const TGeoCartesianQuick &p2)
+{
+    const double dx = p1.X - p2.X;
+    const double dy = p1.Y - p2.Y;
+    const double dz = p1.Z - p2.Z;
+    const double chord = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const double half = std::min(chord / (2.0 * p1.N), 1.0);
+    return 2.0 * p1.N * std::asin(half);
 }
 
 long double CoordsDistance(const TGeoCoords &first, const TGeoCoords &second)

@@ -3,9 +3,14 @@
 #include "shell/Errors.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 
 namespace zemlar {
 
@@ -33,28 +38,107 @@ inline double StepSpeed(double distance, double seconds)
     return seconds > 0 ? distance * 3.6 / seconds : 0.0;
 }
 
-// Distances and speeds of neighbouring points, each point converted once.
+// Distances and speeds of the steps from point i to point i + 1, asked for
+// in increasing order. Each point is converted to the ellipsoid once (a
+// point where the one before it stood not at all). Which side of a limit a
+// step lies on is decided in double precision where that is certain, and
+// with CoordsDistance otherwise, so the answers are those of CoordsDistance.
 class TStepWalker {
 public:
-    explicit TStepWalker(const THistoryCoordStamp &stamps, size_t first = 0) : FStamps(stamps), FIndex(first)
+    explicit TStepWalker(const THistoryCoordStamp &stamps) : FStamps(stamps) {}
+
+    // The step as CoordsDistance measures it.
+    void Step(size_t i, double &distance, double &speed)
     {
-        if (first < stamps.size())
-            FNext = GeoCartesian(stamps[first].GeoCoords);
+        const TGeoCartesian &from = FExact.Get(FStamps, i, GeoCartesian);
+        distance = double(CartesianDistance(from, FExact.Get(FStamps, i + 1, GeoCartesian)));
+        speed = StepSpeed(distance, Seconds(i));
     }
-    // The step from the current point to the next one; then the next is current.
-    void Step(double &distance, double &speed)
+    double Speed(size_t i)
     {
-        const TGeoCartesian current = FNext;
-        FNext = GeoCartesian(FStamps[FIndex + 1].GeoCoords);
-        distance = double(CartesianDistance(current, FNext));
-        speed = StepSpeed(distance, Seconds(FStamps[FIndex].DT, FStamps[FIndex + 1].DT));
-        ++FIndex;
+        double distance, speed;
+        Step(i, distance, speed);
+        return speed;
+    }
+    // Speed(i) >= limit.
+    bool SpeedAtLeast(size_t i, double limit)
+    {
+        const double seconds = Seconds(i);
+        if (!(seconds > 0))
+            return 0.0 >= limit;
+        double distance;
+        if (!Quick(i, distance))
+            return Speed(i) >= limit;
+        const double speed = StepSpeed(distance, seconds);
+        const double margin = SpeedMargin(seconds, limit);
+        if (speed - margin >= limit)
+            return true;
+        if (speed + margin < limit)
+            return false;
+        return Speed(i) >= limit;
+    }
+    // The step's distance over maxDistance or its speed over maxSpeed.
+    bool Exceeds(size_t i, double maxDistance, double maxSpeed)
+    {
+        const double seconds = Seconds(i);
+        double distance;
+        if (Quick(i, distance)) {
+            const double speed = StepSpeed(distance, seconds);
+            const double speedMargin = seconds > 0 ? SpeedMargin(seconds, maxSpeed) : 0.0;
+            if (distance - QuickDistanceTolerance > maxDistance || speed - speedMargin > maxSpeed)
+                return true;
+            if (distance + QuickDistanceTolerance <= maxDistance && speed + speedMargin <= maxSpeed)
+                return false;
+        }
+        double exact, speed;
+        Step(i, exact, speed);
+        return exact > maxDistance || speed > maxSpeed;
     }
 
 private:
+    double Seconds(size_t i) const { return zemlar::Seconds(FStamps[i].DT, FStamps[i + 1].DT); }
+    static double SpeedMargin(double seconds, double limit)
+    {
+        return QuickDistanceTolerance * 3.6 / seconds + 1e-12 * std::fabs(limit);
+    }
+    // The double-precision distance, when it is within its tolerance.
+    bool Quick(size_t i, double &distance)
+    {
+        const TGeoCartesianQuick &from = FQuick.Get(FStamps, i, QuickGeoCartesian);
+        distance = QuickCartesianDistance(from, FQuick.Get(FStamps, i + 1, QuickGeoCartesian));
+        return distance < QuickDistanceRange / 2;
+    }
+
+    // The conversions of the last two points asked for.
+    template <class T> class TPair {
+    public:
+        template <class F> const T &Get(const THistoryCoordStamp &stamps, size_t i, F convert)
+        {
+            for (TSlot &slot : FSlots)
+                if (slot.Index == i)
+                    return slot.Value;
+            const bool firstIsPrevious = FSlots[0].Index == i - 1;
+            TSlot &target = firstIsPrevious ? FSlots[1] : FSlots[0];
+            const TSlot &other = firstIsPrevious ? FSlots[0] : FSlots[1];
+            target.Value = other.Index != NoIndex && stamps[other.Index].GeoCoords == stamps[i].GeoCoords
+                               ? other.Value
+                               : convert(stamps[i].GeoCoords);
+            target.Index = i;
+            return target.Value;
+        }
+
+    private:
+        static constexpr size_t NoIndex = size_t(-1);
+        struct TSlot {
+            size_t Index = NoIndex;
+            T Value;
+        };
+        TSlot FSlots[2];
+    };
+
     const THistoryCoordStamp &FStamps;
-    size_t FIndex;
-    TGeoCartesian FNext;
+    TPair<TGeoCartesian> FExact;
+    TPair<TGeoCartesianQuick> FQuick;
 };
 
 void ResizeTrack(THistoryTrack &track, size_t amount)
@@ -94,16 +178,11 @@ void FilterPoints(THistoryTrack &track, const TTrackFilter &filter)
     // Each point against its successor as they stood before this pass; the
     // last point has none and goes.
     const size_t n = track.HistoryCoordStamp.size();
-    if (n == 0)
-        return;
     TStepWalker walker(track.HistoryCoordStamp);
     size_t kept = 0;
-    for (size_t i = 0; i + 1 < n; ++i) {
-        double distance, speed;
-        walker.Step(distance, speed);
-        if (!(distance > filter.MaxDistanceFiltr || speed > filter.MaxVelocityFiltr))
+    for (size_t i = 0; i + 1 < n; ++i)
+        if (!walker.Exceeds(i, filter.MaxDistanceFiltr, filter.MaxVelocityFiltr))
             MovePoint(track, i, kept++);
-    }
     ResizeTrack(track, kept);
 }
 
@@ -122,16 +201,13 @@ void CutToSpan(THistoryTrack &track, TDateTime threshold)
 
 // Mean step speed of the pairs within the first minute of the track; pairs
 // without time between them count in the divisor with no speed.
-double InitialAverageSpeed(const THistoryCoordStamp &stamps)
+double InitialAverageSpeed(const THistoryCoordStamp &stamps, TStepWalker &walker)
 {
     const size_t n = stamps.size();
-    TStepWalker walker(stamps);
     double sum = 0;
     int pairs = 0;
     for (size_t i = 0; i + 1 < n && Milliseconds(stamps[0].DT, stamps[i + 1].DT) <= InitialStateWindowMs; ++i) {
-        double distance, speed;
-        walker.Step(distance, speed);
-        sum += speed;
+        sum += walker.Speed(i);
         ++pairs;
     }
     return pairs > 0 ? sum / pairs : 0.0;
@@ -145,16 +221,14 @@ void Segment(THistoryTrack &track, const TTrackFilter &filter)
     const double minVelocity = filter.MinVelocityFiltr;
     const qint64 minParkingMs = qint64(filter.MinParkingDuration) * 1000;
 
-    char16_t state = InitialAverageSpeed(stamps) >= minVelocity ? MovementSegment : ParkingSegment;
+    TStepWalker walker(stamps);
+    char16_t state = InitialAverageSpeed(stamps, walker) >= minVelocity ? MovementSegment : ParkingSegment;
     info.AddSegment(state, 0, 0, stamps[0].DT, stamps[0].DT);
 
-    TStepWalker walker(stamps);
     qsizetype candidate = -1;
     bool previousMoving = false;
     for (size_t i = 0; i + 1 < n; ++i) {
-        double distance, speed;
-        walker.Step(distance, speed);
-        const bool moving = speed >= minVelocity;
+        const bool moving = walker.SpeedAtLeast(i, minVelocity);
         if (state == ParkingSegment) {
             if (!previousMoving && moving)
                 candidate = qsizetype(i);
@@ -294,11 +368,11 @@ void MeasureSegments(THistoryTrack &track)
             continue;
         const int start = info.StartSegment[s];
         const int finish = info.FinishSegment[s];
-        TStepWalker walker(track.HistoryCoordStamp, size_t(start));
+        TStepWalker walker(track.HistoryCoordStamp);
         double distanceSum = 0, speedSum = 0, maxSpeed = 0;
         for (int j = start; j < finish; ++j) {
             double distance, speed;
-            walker.Step(distance, speed);
+            walker.Step(size_t(j), distance, speed);
             distanceSum += distance;
             speedSum += speed;
             maxSpeed = std::max(maxSpeed, speed);
@@ -307,6 +381,34 @@ void MeasureSegments(THistoryTrack &track)
         info.AverageSpeed[s] = finish - start >= 1 ? speedSum / (finish - start) : 0.0;
         info.MaxSpeed[s] = maxSpeed;
     }
+}
+
+// The merged buffers are filled once, front to back: in huge pages that
+// takes a page fault per 2 MB instead of per 4 KB.
+template <class T> void AdviseHugePages(std::vector<T> &buffer)
+{
+    constexpr std::uintptr_t page = 4096;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (begin + buffer.capacity() * sizeof(T)) & ~(page - 1);
+#ifdef MADV_HUGEPAGE
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+// Gives the whole pages behind the last element back to the system without
+// moving the elements (no copy, so no second buffer at the peak); they read
+// as zeros when the buffer grows into them again.
+template <class T> void ReleaseUnusedPages(std::vector<T> &buffer)
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    constexpr std::uintptr_t page = 4096;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + buffer.size() * sizeof(T) + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (begin + buffer.capacity() * sizeof(T)) & ~(page - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
 }
 
 // The data folder under the application data folder, whatever the case of its name.
@@ -382,31 +484,41 @@ void MergeDataFiles(const QStringList &fileNames, THistoryCoordStamp &stamps, TH
 {
     stamps.clear();
     statuses.clear();
-    // The buffers are sized once: room for every record, and for the
-    // boundary points the compaction may add.
-    qsizetype total = 0;
+    // Room for as many of the shortest records as the files can hold, and
+    // for the boundary points the compaction may add. Room that is never
+    // filled costs address space only.
+    qint64 bytes = 0;
     for (const QString &name : fileNames)
-        total += CountDataFileRecords(name);
-    stamps.reserve(size_t(total) + TTrackInfo::MaxSegmentAmount);
-    statuses.reserve(size_t(total) + TTrackInfo::MaxSegmentAmount);
+        bytes += QFileInfo(name).size();
+    const size_t room = size_t(bytes / DataFileRecordHeaderSize) + TTrackInfo::MaxSegmentAmount;
+    stamps.reserve(room);
+    statuses.reserve(room);
+    AdviseHugePages(stamps);
+    AdviseHugePages(statuses);
 
-    THistoryCoordStamp fileStamps;
-    THistoryObjectStatus fileStatuses;
     bool taken = false;
     TDateTime reference = 0;
     for (const QString &name : fileNames) {
-        const int count = ReadDataFile(name, fileStamps, fileStatuses);
-        if (!taken && count > 0)
-            reference = fileStamps[0].DT;
-        for (int i = 0; i < count; ++i) {
-            const TCoordStamp &stamp = fileStamps[size_t(i)];
-            if (stamp.DT < reference)
-                continue; // back in time
-            reference = stamp.DT;
-            taken = true;
-            stamps.push_back(stamp);
-            statuses.push_back(fileStatuses[size_t(i)]);
+        const size_t first = stamps.size();
+        AppendDataFile(name, stamps, statuses);
+        const size_t end = stamps.size();
+        if (!taken && end > first)
+            reference = stamps[first].DT;
+        // Points that go back in time are dropped.
+        size_t kept = first;
+        for (size_t i = first; i < end; ++i) {
+            if (stamps[i].DT < reference)
+                continue;
+            reference = stamps[i].DT;
+            if (kept != i) {
+                stamps[kept] = stamps[i];
+                statuses[kept] = statuses[i];
+            }
+            ++kept;
         }
+        stamps.resize(kept);
+        statuses.resize(kept);
+        taken = taken || kept > 0;
     }
 }
 
@@ -432,11 +544,9 @@ void BuildTrackSegments(THistoryTrack &track, const TTrackFilter &filter, TDateT
     if (decimation && track.HistoryPointAmount > DecimationThreshold)
         Decimate(track, track.HistoryPointAmount / DecimationTarget);
     MeasureSegments(track);
-    // A thinned track keeps a small part of its room.
-    if (track.HistoryCoordStamp.size() < track.HistoryCoordStamp.capacity() / 2) {
-        track.HistoryCoordStamp.shrink_to_fit();
-        track.HistoryObjectStatus.shrink_to_fit();
-    }
+    // The room the track no longer fills goes back to the system.
+    ReleaseUnusedPages(track.HistoryCoordStamp);
+    ReleaseUnusedPages(track.HistoryObjectStatus);
 }
 
 THistoryTrack BuildTrack(bool decimation, const TLoadHistoryOptions &request, const QString &applicationDataFolder,
