@@ -133,6 +133,7 @@ public:
     // and shown on the map; a request that failed shows nothing, one
     // without points says so. Without a request function nothing happens.
     void SetHistoryRequest(THistoryRequest request) { FHistoryRequest = std::move(request); }
+    bool HasHistoryRequest() const { return bool(FHistoryRequest); }
     void LoadTrackButtonClick();
     // Draws a built history of the object (it becomes the current one).
     void DisplayHistory(int objectIndex, const THistoryTrack &track);

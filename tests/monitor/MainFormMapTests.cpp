@@ -351,6 +351,8 @@ TEST(MainFormMap, LoadedHistoryShowsItsTrackAndAParkingMarkerThatOpensOnAClick)
 {
     MapFormFixture f(LiveOptions(0, {12, 15}));
     f.WriteOptions(LiveOptions(f.Server->Port(), {12, 15}));
+    TLoadHistoryOptions request;
+    f.Controller().SetHistoryRequest([&](int) { return request; });
     ASSERT_TRUE(f.ShowAndWaitForStart());
     ASSERT_TRUE(f.PageSettled());
 
@@ -370,14 +372,15 @@ TEST(MainFormMap, LoadedHistoryShowsItsTrackAndAParkingMarkerThatOpensOnAClick)
     const QString folder = f.Controller().ApplicationDataFolder();
     QDir().mkpath(folder + "DATA/12");
     WriteDataFile(folder + "DATA/12/20110426.dat", day);
-    TLoadHistoryOptions request;
     request.DataIsValid = true;
     request.ObjectIndex = 0;
     request.HistoryFileList = {"12\\20110426.dat"};
     request.HistoryFileAmount = 1;
-    f.Controller().SetHistoryRequest([&](int) { return request; });
 
-    f.Controller().LoadTrackButtonClick();
+    auto *load = f.Form->findChild<QPushButton *>("LoadTrackButton");
+    ASSERT_NE(load, nullptr);
+    ASSERT_TRUE(load->isEnabled());
+    QTest::mouseClick(load, Qt::LeftButton);
     ASSERT_TRUE(f.PageSettled());
     EXPECT_EQ(f.Form->InfoLabel()->text(), " Данные загружены.");
     EXPECT_EQ(f.Eval("TrackBuffer[0].length").toInt(), 2 * 301);
