@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <math.h>
 
 namespace zemlar {
 
@@ -79,20 +80,6 @@ constexpr long double PiForCoords = 3.14159265358979L;
 constexpr long double Pi = 3.141592653589793238L;
 constexpr double SphereRadius = 6372795.0;
 
-struct TCartesian {
-    long double X, Y, Z, N;
-};
-
-TCartesian ToCartesian(const TGeoCoords &coords)
-{
-    const long double lat = coords.Latitude * PiForCoords / 180.0L;
-    const long double lng = coords.Longitude * PiForCoords / 180.0L;
-    const long double sinLat = std::sin(lat);
-    const long double n = SemiMajorAxis / std::sqrt(1.0L - EccentricitySquared * sinLat * sinLat);
-    return {n * std::cos(lat) * std::cos(lng), n * std::cos(lat) * std::sin(lng),
-            n * OneMinusEccentricitySquared * sinLat, n};
-}
-
 // Blanks are spaces, tabs and no-break spaces (a group separator of
 // several locales); line breaks are separators and stay.
 QString RemoveBlanks(const QString &text)
@@ -119,10 +106,20 @@ QString HemisphereText(double value, int precision, const char *positive, const 
 
 } // namespace
 
-long double CoordsDistance(const TGeoCoords &first, const TGeoCoords &second)
+TGeoCartesian GeoCartesian(const TGeoCoords &coords)
 {
-    const TCartesian p1 = ToCartesian(first);
-    const TCartesian p2 = ToCartesian(second);
+    const long double lat = coords.Latitude * PiForCoords / 180.0L;
+    const long double lng = coords.Longitude * PiForCoords / 180.0L;
+    // sincosl reduces each angle once and gives what sinl and cosl give.
+    long double sinLat, cosLat, sinLng, cosLng;
+    sincosl(lat, &sinLat, &cosLat);
+    sincosl(lng, &sinLng, &cosLng);
+    const long double n = SemiMajorAxis / std::sqrt(1.0L - EccentricitySquared * sinLat * sinLat);
+    return {n * cosLat * cosLng, n * cosLat * sinLng, n * OneMinusEccentricitySquared * sinLat, n};
+}
+
+long double CartesianDistance(const TGeoCartesian &p1, const TGeoCartesian &p2)
+{
     const long double dx = p1.X - p2.X;
     const long double dy = p1.Y - p2.Y;
     const long double dz = p1.Z - p2.Z;
@@ -130,6 +127,33 @@ long double CoordsDistance(const TGeoCoords &first, const TGeoCoords &second)
     // The chord never exceeds 2a <= 2 N; rounding must not push asin past 1.
     const long double half = std::min(chord / (2.0L * p1.N), 1.0L);
     return 2.0L * p1.N * std::asin(half);
+}
+
+TGeoCartesianQuick QuickGeoCartesian(const TGeoCoords &coords)
+{
+    constexpr double toRadians = double(PiForCoords / 180.0L);
+    const double lat = double(coords.Latitude) * toRadians;
+    const double lng = double(coords.Longitude) * toRadians;
+    double sinLat, cosLat, sinLng, cosLng;
+    sincos(lat, &sinLat, &cosLat);
+    sincos(lng, &sinLng, &cosLng);
+    const double n = double(SemiMajorAxis) / std::sqrt(1.0 - double(EccentricitySquared) * sinLat * sinLat);
+    return {n * cosLat * cosLng, n * cosLat * sinLng, n * double(OneMinusEccentricitySquared) * sinLat, n};
+}
+
+double QuickCartesianDistance(const TGeoCartesianQuick &p1, const TGeoCartesianQuick &p2)
+{
+    const double dx = p1.X - p2.X;
+    const double dy = p1.Y - p2.Y;
+    const double dz = p1.Z - p2.Z;
+    const double chord = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const double half = std::min(chord / (2.0 * p1.N), 1.0);
+    return 2.0 * p1.N * std::asin(half);
+}
+
+long double CoordsDistance(const TGeoCoords &first, const TGeoCoords &second)
+{
+    return CartesianDistance(GeoCartesian(first), GeoCartesian(second));
 }
 
 QString DoubleToText(double value)

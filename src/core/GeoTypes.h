@@ -48,6 +48,28 @@ struct TCoordStamp {
 // point. Pass the earlier position first.
 long double CoordsDistance(const TGeoCoords &first, const TGeoCoords &second);
 
+// A position on the ellipsoid as CoordsDistance measures it. Runs of
+// distances between neighbouring points convert each point once and get
+// the same values as CoordsDistance.
+struct TGeoCartesian {
+    long double X = 0, Y = 0, Z = 0;
+    long double N = 0; // radius of the prime vertical
+};
+TGeoCartesian GeoCartesian(const TGeoCoords &coords);
+long double CartesianDistance(const TGeoCartesian &first, const TGeoCartesian &second);
+
+// The same measure in double precision: several times faster, and within
+// QuickDistanceTolerance of CoordsDistance while the points are less than
+// QuickDistanceRange apart. For deciding which side of a limit a distance
+// lies on, leaving the close calls to CoordsDistance.
+struct TGeoCartesianQuick {
+    double X = 0, Y = 0, Z = 0, N = 0;
+};
+inline constexpr double QuickDistanceTolerance = 1e-3; // m
+inline constexpr double QuickDistanceRange = 1e6;      // m
+TGeoCartesianQuick QuickGeoCartesian(const TGeoCoords &coords);
+double QuickCartesianDistance(const TGeoCartesianQuick &first, const TGeoCartesianQuick &second);
+
 // Number texts: the shortest general form with up to 15 significant digits
 // and "." as decimal separator; reading drops blanks, accepts "." and ","
 // as decimal separator and gives 0 for anything that is not a finite number.

@@ -65,13 +65,15 @@ int CountDataFileImageRecords(const QByteArray &bytes)
     return count;
 }
 
-int ParseDataFile(const QByteArray &bytes, THistoryCoordStamp &stamps, THistoryObjectStatus &statuses)
+namespace {
+
+// Appends the points of a file image; returns how many.
+int AppendParsed(const QByteArray &bytes, THistoryCoordStamp &stamps, THistoryObjectStatus &statuses)
 {
     const int records = CountDataFileImageRecords(bytes);
-    stamps.clear();
-    statuses.clear();
-    stamps.reserve(records);
-    statuses.reserve(records);
+    const size_t before = stamps.size();
+    stamps.reserve(before + size_t(records));
+    statuses.reserve(statuses.size() + size_t(records));
 
     const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.constData());
     TObjectStatus status;
@@ -91,12 +93,26 @@ int ParseDataFile(const QByteArray &bytes, THistoryCoordStamp &stamps, THistoryO
         }
         p += DataFileRecordHeaderSize + statusSize;
     }
-    return static_cast<int>(stamps.size());
+    return static_cast<int>(stamps.size() - before);
+}
+
+} // namespace
+
+int ParseDataFile(const QByteArray &bytes, THistoryCoordStamp &stamps, THistoryObjectStatus &statuses)
+{
+    stamps.clear();
+    statuses.clear();
+    return AppendParsed(bytes, stamps, statuses);
 }
 
 int ReadDataFile(const QString &fileName, THistoryCoordStamp &stamps, THistoryObjectStatus &statuses)
 {
     return ParseDataFile(ReadWholeFile(fileName), stamps, statuses);
+}
+
+int AppendDataFile(const QString &fileName, THistoryCoordStamp &stamps, THistoryObjectStatus &statuses)
+{
+    return AppendParsed(ReadWholeFile(fileName), stamps, statuses);
 }
 
 int CountDataFileRecords(const QString &fileName)

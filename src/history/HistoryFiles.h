@@ -51,6 +51,8 @@ int CountDataFileImageRecords(const QByteArray &bytes);
 // returns the number of points. Throws EZemlarExpertDataFileError when the
 // file cannot be opened or read.
 int ReadDataFile(const QString &fileName, THistoryCoordStamp &stamps, THistoryObjectStatus &statuses);
+// The same, appending to the buffers; returns the number of points appended.
+int AppendDataFile(const QString &fileName, THistoryCoordStamp &stamps, THistoryObjectStatus &statuses);
 // Complete records of a file; throws like ReadDataFile.
 int CountDataFileRecords(const QString &fileName);
 

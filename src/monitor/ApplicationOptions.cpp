@@ -32,6 +32,25 @@ bool IsHexText(const QString &text)
 
 } // namespace
 
+TTrackFilter TrackFilterOf(const TApplicationOptions &options)
+{
+    return {options.FiltrEnable,     options.MinVelocityFiltr,  options.MaxVelocityFiltr,
+            options.MaxDistanceFiltr, options.EngineRunsFiltr,   options.BoardVoltageFiltr,
+            options.MinBoardVoltage,  options.MinParkingDuration};
+}
+
+void SetTrackFilter(TApplicationOptions &options, const TTrackFilter &filter)
+{
+    options.FiltrEnable = filter.FiltrEnable;
+    options.MinVelocityFiltr = filter.MinVelocityFiltr;
+    options.MaxVelocityFiltr = filter.MaxVelocityFiltr;
+    options.MaxDistanceFiltr = filter.MaxDistanceFiltr;
+    options.EngineRunsFiltr = filter.EngineRunsFiltr;
+    options.BoardVoltageFiltr = filter.BoardVoltageFiltr;
+    options.MinBoardVoltage = filter.MinBoardVoltage;
+    options.MinParkingDuration = filter.MinParkingDuration;
+}
+
 int ObjectIndexOf(const TApplicationOptions &options, std::int32_t objectNumber)
 {
     const int amount = std::clamp(options.ObjectAmount, 0, MaxObjectAmount);

@@ -2,6 +2,7 @@
 // The settings of the monitoring client and its object slots, their
 // defaults, and the enciphered form of the stored password.
 
+#include "history/TrackFilter.h"
 #include "link/ObjectStatus.h"
 #include "core/GeoTypes.h"
 
@@ -56,6 +57,10 @@ struct TApplicationOptions {
 TApplicationOptions GetDefaultOptions();
 // All 20 columns visible with their design captions.
 void SetDefaultColumns(TApplicationOptions &options);
+
+// The track filter fields of the options, and back.
+TTrackFilter TrackFilterOf(const TApplicationOptions &options);
+void SetTrackFilter(TApplicationOptions &options, const TTrackFilter &filter);
 
 // Index of the first object with this number, or -1.
 int ObjectIndexOf(const TApplicationOptions &options, std::int32_t objectNumber);

@@ -176,6 +176,7 @@ TMainForm::TMainForm(QWidget *parent, TOptionsStore *store)
         FMapToolBar->show();
         FRedrawMarkersButton->setEnabled(true);
         FClearTrackButton->setEnabled(true);
+        FLoadTrackButton->setEnabled(FController->HasHistoryRequest());
     });
     connect(&c, &TMonitorController::objectListChanged, this, [this] { FillObjectList(); });
     connect(&c, &TMonitorController::operationLogRequested, this, [this] {
@@ -263,10 +264,12 @@ void TMainForm::BuildControls()
     // Their windows are not part of the program yet.
     for (auto [name, caption] : {std::pair{"StartCartoonButton", texts::PlayerCaption},
                                  std::pair{"CamButton", texts::CameraCaption},
-                                 std::pair{"StatisticsButton", texts::StatisticsCaption},
-                                 std::pair{"LoadTrackButton", texts::LoadTrackCaption},
-                                 std::pair{"AboutButton", texts::AboutCaption}})
+                                 std::pair{"StatisticsButton", texts::StatisticsCaption}})
         button(name, caption)->setEnabled(false);
+    // Enabled once the map is started, when there is a history request.
+    FLoadTrackButton = button("LoadTrackButton", texts::LoadTrackCaption);
+    FLoadTrackButton->setEnabled(false);
+    button("AboutButton", texts::AboutCaption)->setEnabled(false);
     // Enabled once the map is started.
     FRedrawMarkersButton = button("RedrawMarkersButton", texts::RedrawMarkersCaption);
     FClearTrackButton = button("ClearTrackButton", texts::ClearTrackCaption);
@@ -294,6 +297,12 @@ void TMainForm::BuildControls()
         });
     });
     connect(FClearTrackButton, &QPushButton::clicked, this, [this] { Guarded([this] { FController->ClearTrack(); }); });
+    connect(FLoadTrackButton, &QPushButton::clicked, this, [this] {
+        Guarded([this] {
+            const TWaitCursor wait;
+            FController->LoadTrackButtonClick();
+        });
+    });
     ApplyColumns();
 }
 

@@ -105,6 +105,7 @@ private:
     QComboBox *FObjectBox = nullptr;
     QComboBox *FMapTypeBox = nullptr;
     QCheckBox *FAutoCenterBox = nullptr;
+    QPushButton *FLoadTrackButton = nullptr;
     QPushButton *FRedrawMarkersButton = nullptr;
     QPushButton *FClearTrackButton = nullptr;
     QWebEngineView *FWebBrowser = nullptr;

@@ -1,5 +1,6 @@
 #include "monitor/MapPresentation.h"
 
+#include "monitor/MonitorTexts.h"
 #include "monitor/ObjectTableModel.h"
 #include "monitor/OptionsStore.h"
 
@@ -253,6 +254,76 @@ bool TMapPresentation::FilterLivePoint(int objectIndex, const TCoordStamp &stamp
         return false;
     }
     return true;
+}
+
+QString TMapPresentation::ParkingTitle(const TTrackInfo &trackInfo, int segment) const
+{
+    const size_t k = size_t(segment);
+    return texts::ParkingTitlePrefix + ParkingDurationText(trackInfo.StartSegmentDT[k], trackInfo.FinishSegmentDT[k]);
+}
+
+QString TMapPresentation::ParkingInfoText(int objectIndex, const TTrackInfo &trackInfo, int segment) const
+{
+    const size_t k = size_t(segment);
+    // Times without their seconds.
+    return QStringLiteral("<b>Объект №") + ObjectText(objectIndex) + QStringLiteral("</b><br>") +
+           ParkingTitle(trackInfo, segment) + QStringLiteral("<br>c ") +
+           DateTimeText(trackInfo.StartSegmentDT[k]).chopped(3) + QStringLiteral("  по ") +
+           DateTimeText(trackInfo.FinishSegmentDT[k]).chopped(3);
+}
+
+void TMapPresentation::DisplayHistory(int objectIndex, const THistoryCoordStamp &historyCoordStamp,
+                                      const THistoryObjectStatus &historyObjectStatus, const TTrackInfo &trackInfo)
+{
+    const int amount = qBound(0, int(FOptions.ObjectAmount), MaxObjectAmount);
+    if (objectIndex < 0 || objectIndex >= amount)
+        return;
+    // The page's track limit is off while the history is fed, also when it fails.
+    struct TDisplayFlag {
+        bool &Flag;
+        explicit TDisplayFlag(bool &flag) : Flag(flag) { Flag = true; }
+        ~TDisplayFlag() { Flag = false; }
+    } displaying(FDisplayHistory);
+
+    FJavaScripts.ClearParkingMarker();
+    FJavaScripts.ClearCarTrack(CurrentTrackNumber);
+    AddedPointCount = 0;
+
+    FOptions.CurrentObjectIndex = objectIndex;
+    FirstCoordIsReciwed[objectIndex] = false;
+    // Every history point counts as newer than the last live one.
+    FOptions.LastActivity[objectIndex].DT = 0;
+
+    const int number = FOptions.ObjectNumber[objectIndex];
+    const qsizetype points = qsizetype(std::min(historyCoordStamp.size(), historyObjectStatus.size()));
+    const auto inBuffer = [points](int index) { return index >= 0 && index < points; };
+    QString progress;
+    for (int k = 0; k < trackInfo.SegmentAmount; ++k) {
+        const size_t s = size_t(k);
+        const int start = trackInfo.StartSegment[s];
+        const int finish = trackInfo.FinishSegment[s];
+        if (!inBuffer(start) || !inBuffer(finish) || finish < start)
+            continue;
+        if (trackInfo.SegmentType[s] == MovementSegment) {
+            for (int p = start; p < finish; ++p) {
+                ApplyObjectPosition(number, historyCoordStamp[size_t(p)], true, false,
+                                    historyObjectStatus[size_t(p)], false);
+                const QString text = texts::HistoryProgressPrefix + QString::number(qRound(p * 100.0 / points)) +
+                                     texts::HistoryProgressSuffix;
+                if (text != progress) {
+                    progress = text;
+                    SetStatus(text);
+                }
+            }
+            ApplyObjectPosition(number, historyCoordStamp[size_t(finish)], false, false,
+                                historyObjectStatus[size_t(finish)], true);
+        } else {
+            FJavaScripts.CreateParkingMarker(k, historyCoordStamp[size_t(start)].GeoCoords,
+                                             ParkingTitle(trackInfo, k), ParkingInfoText(objectIndex, trackInfo, k));
+            FJavaScripts.SetVisibleParkingMarker(k, true);
+        }
+    }
+    SetStatus(texts::HistoryDisplayed);
 }
 
 void TMapPresentation::ClearTrack()

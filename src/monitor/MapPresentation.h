@@ -4,6 +4,7 @@
 // object's table row and the status line. Positions from the server, the
 // demo timer and history display all go through ApplyObjectPosition.
 
+#include "history/TrackBuilder.h"
 #include "link/ObjectStatus.h"
 #include "core/GeoTypes.h"
 #include "map/JavaScripts.h"
@@ -60,6 +61,17 @@ public:
     // True when the point belongs on the current object's track. Parked is
     // set when the filter calls the point a stop.
     bool FilterLivePoint(int objectIndex, const TCoordStamp &stamp, const TObjectStatus &status, bool &Parked) const;
+
+    // History display: track 0 drawn anew from the movement segments of a
+    // built history of the object (every point through ApplyObjectPosition
+    // without moving the markers), a parking marker on every parking, the
+    // progress and the end in the status line. The object becomes the
+    // current one; its last known position ends at the last point drawn.
+    void DisplayHistory(int objectIndex, const THistoryCoordStamp &historyCoordStamp,
+                        const THistoryObjectStatus &historyObjectStatus, const TTrackInfo &trackInfo);
+    // Title and info text of the parking marker of a segment.
+    QString ParkingTitle(const TTrackInfo &trackInfo, int segment) const;
+    QString ParkingInfoText(int objectIndex, const TTrackInfo &trackInfo, int segment) const;
 
     // "Стереть": track 0 cleared, the current object's next position starts
     // a new track without a speed.

@@ -289,6 +289,52 @@ void TMonitorController::ChangeCurrentObject(int index)
     FMap.ChangeCurrentObject(index);
 }
 
+void TMonitorController::LoadTrackButtonClick()
+{
+    if (!FOptions.DataIsValid) {
+        FOptions = LoadStoredOptions();
+        if (!FOptions.DataIsValid)
+            return;
+    }
+    if (FOptions.DemoMode) {
+        ShowBox(texts::DemoTrackLoadText, texts::HistoryWarningCaption, qmbkInformation, false, 0, 0, qmbdbButton1,
+                qmbbOK);
+        return;
+    }
+    if (!FHistoryRequest)
+        return;
+    const TLoadHistoryOptions request = FHistoryRequest(FOptions.CurrentObjectIndex);
+    THistoryTrack track = BuildTrack(true, request, FApplicationDataFolder, TrackFilterOf(FOptions));
+    FTrackInfo = track.TrackInfo;
+    if (!request.DataIsValid)
+        return;
+    if (track.SegmentLimitReached)
+        ShowBox(texts::SegmentLimitText, texts::SegmentLimitCaption, qmbkWarning, false, 0, 0, qmbdbButton1,
+                qmbbOK);
+    if (track.HistoryPointAmount <= 0) {
+        ShowBox(texts::NoHistoryPointsText, texts::HistoryWarningCaption, qmbkInformation, false, 0, 0,
+                qmbdbButton1, qmbbOK);
+        return;
+    }
+    // The options as stored now (the live filter of the display among them).
+    // The display does not return to the event loop, so no message tick of
+    // the session comes in between.
+    TakeStoredSettings();
+    DisplayHistory(request.ObjectIndex, track);
+}
+
+void TMonitorController::DisplayHistory(int objectIndex, const THistoryTrack &track)
+{
+    if (objectIndex < 0 || objectIndex >= std::clamp(FOptions.ObjectAmount, 0, MaxObjectAmount))
+        return;
+    const TScriptBatch batch(FJavaScripts);
+    if (objectIndex != FOptions.CurrentObjectIndex) {
+        FMap.ChangeCurrentObject(objectIndex);
+        emit currentObjectShown(objectIndex);
+    }
+    FMap.DisplayHistory(objectIndex, track.HistoryCoordStamp, track.HistoryObjectStatus, track.TrackInfo);
+}
+
 void TMonitorController::StartDemo()
 {
     FDemoModeTimerCount = 0;

@@ -4,6 +4,8 @@
 // flows. The window shows what it reports and forwards its buttons here.
 
 #include "history/HistoryFiles.h"
+#include "history/LoadHistoryOptions.h"
+#include "history/TrackBuilder.h"
 #include "link/Session.h"
 #include "map/JavaScripts.h"
 #include "monitor/ApplicationOptions.h"
@@ -46,6 +48,9 @@ class TMonitorController : public QObject {
     Q_OBJECT
 public:
     static constexpr int DemoTimerIntervalMs = 2000;
+    // The history request of "Загрузить" for the object of this index (the
+    // loader's span dialog): which day files to build, all present locally.
+    using THistoryRequest = std::function<TLoadHistoryOptions(int objectIndex)>;
     // Same parameters as ShowMessageBox; returns the modal result.
     using TMessageBoxFunction = std::function<int(const QString &text, const QString &caption, int kind,
                                                   bool smallForm, int fadingTimeout, int autoCloseTimeout,
@@ -124,6 +129,17 @@ public:
     void ChangeCurrentObject(int index);
     int CurrentObjectIndex() const { return FOptions.CurrentObjectIndex; }
 
+    // "Загрузить": the request for the current object, built with thinning
+    // and shown on the map; a request that failed shows nothing, one
+    // without points says so. Without a request function nothing happens.
+    void SetHistoryRequest(THistoryRequest request) { FHistoryRequest = std::move(request); }
+    bool HasHistoryRequest() const { return bool(FHistoryRequest); }
+    void LoadTrackButtonClick();
+    // Draws a built history of the object (it becomes the current one).
+    void DisplayHistory(int objectIndex, const THistoryTrack &track);
+    // The segments of the last build.
+    const TTrackInfo &TrackInfo() const { return FTrackInfo; }
+
     void ShowObjectStatus(int objectNumber, const TObjectStatus &status);
     void ShowObjectTime(int objectNumber, TDateTime deviceTime);
     void ResetChannelColumn();
@@ -184,6 +200,8 @@ private:
     THistoryObjectStatus FDemoObjectStatus;
     TJavaScripts FJavaScripts;
     TMapPresentation FMap;
+    THistoryRequest FHistoryRequest;
+    TTrackInfo FTrackInfo;
     TMapHost FMapHost;
     int FWebServerPort = 0;
 };

@@ -86,4 +86,16 @@ inline const QString PageLoadErrorText = QStringLiteral("Ошибка загру
 inline const QString PageLoadErrorCaption = QStringLiteral("Загрузка карты");
 inline const QString HttpServerErrorCaption = QStringLiteral("Внимание!");
 
+// History display and "Загрузить".
+inline const QString HistoryProgressPrefix = QStringLiteral(" Загружено : ");
+inline const QString HistoryProgressSuffix = QStringLiteral(" %");
+inline const QString HistoryDisplayed = QStringLiteral(" Данные загружены.");
+inline const QString ParkingTitlePrefix = QStringLiteral(" Стоянка ");
+inline const QString DemoTrackLoadText =
+    QStringLiteral("В демонстрационном режиме функция загрузки трека с сервера недоступна!");
+inline const QString NoHistoryPointsText = QStringLiteral("Отсутствуют точки для отображения за указанный период!");
+inline const QString SegmentLimitText = QStringLiteral("Достигнут максимальный объем количества сегментов!");
+inline const QString SegmentLimitCaption = QStringLiteral("Ошибка!");
+inline const QString HistoryWarningCaption = QStringLiteral("Внимание!");
+
 } // namespace zemlar::texts

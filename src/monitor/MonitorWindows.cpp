@@ -3,6 +3,7 @@
 #include "monitor/AccountCommands.h"
 #include "monitor/AccountNotices.h"
 #include "monitor/ChangePasswordForm.h"
+#include "monitor/FiltrForm.h"
 #include "monitor/MainForm.h"
 #include "monitor/MonitorController.h"
 #include "monitor/ObjectOptionsForm.h"
@@ -20,6 +21,9 @@ void WireMonitorWindows(TMainForm &form)
     ConnectConfirmations(controller.Session(), *commands, &form);
 
     TOptionsForm::SetChangePasswordHook([commands](QWidget *parent) { TChangePasswordForm(*commands, parent).Open(); });
+    TOptionsForm::SetTrackFilterHook([&controller](TApplicationOptions &options, QWidget *parent) {
+        TFiltrForm(controller.Store(), parent).Run(options);
+    });
     TOptionsForm::SetObjectOptionsHook([](QWidget *parent, const QString &number, const QString &note, double &fuel) {
         TObjectOptionsForm window(parent);
         return window.Run(number, note, fuel);

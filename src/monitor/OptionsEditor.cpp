@@ -157,14 +157,7 @@ void TOptionsEditor::SetFuelConsumption(int row, double value, TOptionsStore &st
 
 void TOptionsEditor::TakeTrackFilter(const TApplicationOptions &edited)
 {
-    FAO.FiltrEnable = edited.FiltrEnable;
-    FAO.MinVelocityFiltr = edited.MinVelocityFiltr;
-    FAO.MaxVelocityFiltr = edited.MaxVelocityFiltr;
-    FAO.MaxDistanceFiltr = edited.MaxDistanceFiltr;
-    FAO.EngineRunsFiltr = edited.EngineRunsFiltr;
-    FAO.BoardVoltageFiltr = edited.BoardVoltageFiltr;
-    FAO.MinBoardVoltage = edited.MinBoardVoltage;
-    FAO.MinParkingDuration = edited.MinParkingDuration;
+    SetTrackFilter(FAO, TrackFilterOf(edited));
 }
 
 bool TOptionsEditor::TakeStoredPassword(const QString &storedPassword)

@@ -265,14 +265,7 @@ void TOptionsStore::ReadOptions(TApplicationOptions &options) const
     options.AutoLoadTrack = FIni.ReadBool(SecOptions, KeyAutoLoadTrack, false);
     options.AutoLoadIndex = FIni.ReadInteger(SecOptions, KeyAutoLoadIndex, 3);
     const int listed = std::clamp(FIni.ReadInteger(SecOptions, KeyObjectAmount, 0), 0, MaxObjectAmount);
-    options.FiltrEnable = FIni.ReadBool(SecOptions, KeyFiltrEnable, false);
-    options.EngineRunsFiltr = FIni.ReadBool(SecOptions, KeyEngineRunsFiltr, false);
-    options.BoardVoltageFiltr = FIni.ReadBool(SecOptions, KeyBoardVoltageFiltr, false);
-    options.MinVelocityFiltr = FIni.ReadInteger(SecOptions, KeyMinSpeed, 10);
-    options.MaxVelocityFiltr = FIni.ReadInteger(SecOptions, KeyMaxSpeed, 220);
-    options.MaxDistanceFiltr = FIni.ReadInteger(SecOptions, KeyMaxDistance, 100);
-    options.MinBoardVoltage = FIni.ReadFloat(SecOptions, KeyMinBoardVoltage, 13.2);
-    options.MinParkingDuration = FIni.ReadInteger(SecOptions, KeyMinParkingDuration, 20);
+    SetTrackFilter(options, ReadTrackFilter());
 
     options.ObjectNumber.fill(0);
     options.ObjectNote.fill(QString());
@@ -306,6 +299,32 @@ void TOptionsStore::ReadOptions(TApplicationOptions &options) const
     options.DataIsValid = true;
 }
 
+TTrackFilter TOptionsStore::ReadTrackFilter() const
+{
+    TTrackFilter filter;
+    filter.FiltrEnable = FIni.ReadBool(SecOptions, KeyFiltrEnable, false);
+    filter.EngineRunsFiltr = FIni.ReadBool(SecOptions, KeyEngineRunsFiltr, false);
+    filter.BoardVoltageFiltr = FIni.ReadBool(SecOptions, KeyBoardVoltageFiltr, false);
+    filter.MinVelocityFiltr = FIni.ReadInteger(SecOptions, KeyMinSpeed, 10);
+    filter.MaxVelocityFiltr = FIni.ReadInteger(SecOptions, KeyMaxSpeed, 220);
+    filter.MaxDistanceFiltr = FIni.ReadInteger(SecOptions, KeyMaxDistance, 100);
+    filter.MinBoardVoltage = FIni.ReadFloat(SecOptions, KeyMinBoardVoltage, 13.2);
+    filter.MinParkingDuration = FIni.ReadInteger(SecOptions, KeyMinParkingDuration, 20);
+    return filter;
+}
+
+void TOptionsStore::WriteTrackFilter(const TTrackFilter &filter)
+{
+    FIni.WriteBool(SecOptions, KeyFiltrEnable, filter.FiltrEnable);
+    FIni.WriteBool(SecOptions, KeyEngineRunsFiltr, filter.EngineRunsFiltr);
+    FIni.WriteBool(SecOptions, KeyBoardVoltageFiltr, filter.BoardVoltageFiltr);
+    FIni.WriteInteger(SecOptions, KeyMinSpeed, filter.MinVelocityFiltr);
+    FIni.WriteInteger(SecOptions, KeyMaxSpeed, filter.MaxVelocityFiltr);
+    FIni.WriteInteger(SecOptions, KeyMaxDistance, filter.MaxDistanceFiltr);
+    FIni.WriteFloat(SecOptions, KeyMinBoardVoltage, filter.MinBoardVoltage);
+    FIni.WriteInteger(SecOptions, KeyMinParkingDuration, filter.MinParkingDuration);
+}
+
 void TOptionsStore::WriteOptions(const TApplicationOptions &options)
 {
     const int amount = std::clamp(options.ObjectAmount, 0, MaxObjectAmount);
@@ -323,14 +342,7 @@ void TOptionsStore::WriteOptions(const TApplicationOptions &options)
     FIni.WriteBool(SecOptions, KeyAutoLoadTrack, options.AutoLoadTrack);
     FIni.WriteInteger(SecOptions, KeyAutoLoadIndex, options.AutoLoadIndex);
     FIni.WriteInteger(SecOptions, KeyObjectAmount, amount);
-    FIni.WriteBool(SecOptions, KeyFiltrEnable, options.FiltrEnable);
-    FIni.WriteBool(SecOptions, KeyEngineRunsFiltr, options.EngineRunsFiltr);
-    FIni.WriteBool(SecOptions, KeyBoardVoltageFiltr, options.BoardVoltageFiltr);
-    FIni.WriteInteger(SecOptions, KeyMinSpeed, options.MinVelocityFiltr);
-    FIni.WriteInteger(SecOptions, KeyMaxSpeed, options.MaxVelocityFiltr);
-    FIni.WriteInteger(SecOptions, KeyMaxDistance, options.MaxDistanceFiltr);
-    FIni.WriteFloat(SecOptions, KeyMinBoardVoltage, options.MinBoardVoltage);
-    FIni.WriteInteger(SecOptions, KeyMinParkingDuration, options.MinParkingDuration);
+    WriteTrackFilter(TrackFilterOf(options));
 
     // Sections of objects no longer configured go; only names that a
     // section of object 0...100 000 can have are considered.
@@ -411,6 +423,16 @@ void TOptionsStore::UpgradeIniFile()
 }
 
 // --- single values ----------------------------------------------------------
+
+void TOptionsStore::SaveTrackFilter(const TTrackFilter &filter)
+{
+    if (!IniFileExists())
+        GetApplicationOptions();
+    Sync();
+    WriteTrackFilter(filter);
+    Commit();
+    emit applicationOptionsSaved();
+}
 
 void TOptionsStore::SaveCurrentObjectIndex(int CurrentObjectIndex)
 {

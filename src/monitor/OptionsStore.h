@@ -82,6 +82,9 @@ public:
     // Files below version 2 keep their values but get the default columns.
     void UpgradeIniFile();
 
+    // The track filter window's keys alone (the file is made first when
+    // missing); the options are then taken up again like a whole record.
+    void SaveTrackFilter(const TTrackFilter &filter);
     void SaveCurrentObjectIndex(int CurrentObjectIndex);
     void SaveCurrentMap(int MapIndex);
     void SaveAutoLoad(bool AutoLoadTrack, int AutoLoadIndex);
@@ -136,6 +139,8 @@ private:
     void ScheduleFlush();
     void ReadOptions(TApplicationOptions &options) const;
     void WriteOptions(const TApplicationOptions &options);
+    TTrackFilter ReadTrackFilter() const;
+    void WriteTrackFilter(const TTrackFilter &filter);
 
     QString FIniFileName;
     TProfileFile FIni;

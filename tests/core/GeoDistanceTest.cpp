@@ -6,7 +6,9 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <iostream>
 #include <map>
 
@@ -221,6 +223,34 @@ INSTANTIATE_TEST_SUITE_P(
                       SphereCase{{51.7, 39.2}, {51.7, 39.2}, 0, 0},
                       // due north, a tiny negative angle must not become 360
                       SphereCase{{10, 20}, {11, 20.0 - 1e-15}, 111226.25530463203555, 0}));
+
+} // namespace
+} // namespace zemlar
+
+namespace zemlar {
+namespace {
+
+// The double-precision measure stays within its tolerance of CoordsDistance
+// over its range, from centimetres to hundreds of kilometres, anywhere.
+TEST(QuickCartesianDistance, StaysWithinItsToleranceOfCoordsDistance)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> latitude(-89.9, 89.9), longitude(-180, 180), unit(0, 1);
+    double worst = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const TGeoCoords a{latitude(random), longitude(random)};
+        // Offsets of 10^-9 to 10^1 degrees in both directions.
+        const double scale = std::pow(10.0, -9 + 10 * unit(random));
+        const TGeoCoords b{std::clamp<long double>(a.Latitude + scale * (unit(random) - 0.5), -90, 90),
+                           a.Longitude + scale * (unit(random) - 0.5)};
+        const double exact = double(CoordsDistance(a, b));
+        if (exact >= QuickDistanceRange)
+            continue;
+        const double quick = QuickCartesianDistance(QuickGeoCartesian(a), QuickGeoCartesian(b));
+        worst = std::max(worst, std::fabs(quick - exact));
+    }
+    EXPECT_LT(worst, QuickDistanceTolerance / 100) << worst;
+}
 
 } // namespace
 } // namespace zemlar

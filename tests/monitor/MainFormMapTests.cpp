@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -340,6 +342,68 @@ TEST(MainFormMap, LiveSessionGivesTheCurrentObjectTheFocusedMarkerAndOthersNorma
     EXPECT_TRUE(f.Eval("map.hasLayer(NormalCarMarker[0])").toBool());
     EXPECT_TRUE(f.Form->AutoCenterCheckBox()->hasFocus() || !f.Form->isActiveWindow());
     f.Screenshot(QStringLiteral("main-window-live-map"));
+}
+
+// "Загрузить" with a history of object 12: two drives and a parking of ten
+// minutes between them, on the real page; a click on the parking marker
+// opens its info window.
+TEST(MainFormMap, LoadedHistoryShowsItsTrackAndAParkingMarkerThatOpensOnAClick)
+{
+    MapFormFixture f(LiveOptions(0, {12, 15}));
+    f.WriteOptions(LiveOptions(f.Server->Port(), {12, 15}));
+    TLoadHistoryOptions request;
+    f.Controller().SetHistoryRequest([&](int) { return request; });
+    ASSERT_TRUE(f.ShowAndWaitForStart());
+    ASSERT_TRUE(f.PageSettled());
+
+    const TDateTime start = QDateTimeToDateTime(QDateTime(QDate(2011, 4, 26), QTime(8, 0)));
+    std::vector<TDataFileRecord> day;
+    long double latitude = 55.75L * 60, longitude = 37.60L * 60;
+    int second = 0;
+    const auto point = [&] { day.push_back({start + second / 86400.0, latitude, longitude, QByteArray(12, '\0')}); };
+    point();
+    for (int i = 0; i < 300; ++i, ++second, latitude += 8 / 1855.0L)
+        point();
+    const TGeoCoords parking{latitude / 60, longitude / 60};
+    for (int i = 0; i < 600; ++i, ++second)
+        point();
+    for (int i = 0; i < 300; ++i, ++second, longitude += 8 / 1044.0L)
+        point();
+    const QString folder = f.Controller().ApplicationDataFolder();
+    QDir().mkpath(folder + "DATA/12");
+    WriteDataFile(folder + "DATA/12/20110426.dat", day);
+    request.DataIsValid = true;
+    request.ObjectIndex = 0;
+    request.HistoryFileList = {"12\\20110426.dat"};
+    request.HistoryFileAmount = 1;
+
+    auto *load = f.Form->findChild<QPushButton *>("LoadTrackButton");
+    ASSERT_NE(load, nullptr);
+    ASSERT_TRUE(load->isEnabled());
+    QTest::mouseClick(load, Qt::LeftButton);
+    ASSERT_TRUE(f.PageSettled());
+    EXPECT_EQ(f.Form->InfoLabel()->text(), " Данные загружены.");
+    EXPECT_EQ(f.Eval("TrackBuffer[0].length").toInt(), 2 * 301);
+    EXPECT_EQ(f.Eval("CarTrack[0].getLatLngs().length").toInt(), 2 * 301);
+    ASSERT_TRUE(f.Eval("!!ParkingMarker[1] && map.hasLayer(ParkingMarker[1])").toBool());
+    EXPECT_FALSE(f.Eval("!!ParkingMarker[0] || !!ParkingMarker[2]").toBool());
+    EXPECT_EQ(f.Eval("ParkingMarker[1].options.title").toString(), " Стоянка 10 мин.");
+    EXPECT_NEAR(f.Eval("ParkingMarker[1].getLatLng().lat").toDouble(), double(parking.Latitude), 1e-7);
+    EXPECT_NEAR(f.Eval("ParkingMarker[1].getLatLng().lng").toDouble(), double(parking.Longitude), 1e-7);
+
+    // The view on the parking, then a click on its marker.
+    f.Controller().JavaScripts().MapCentering(parking);
+    f.Controller().JavaScripts().MapZooming(15);
+    ASSERT_TRUE(f.PageSettled());
+    testkit::Pump(300);
+    f.ClickInPage("ParkingMarker[1].getElement()");
+    testkit::Pump(300);
+    EXPECT_TRUE(f.Eval("ParkingMarker[1].isPopupOpen()").toBool());
+    EXPECT_EQ(f.Eval("ParkingMarker[1].getPopup().getElement().querySelector('.leaflet-popup-content').innerText").toString().simplified().toStdString(),
+              "Объект №12 Машина 12 Стоянка 10 мин. c 26.04.2011 8:05 по 26.04.2011 8:15");
+    for (const TMessageBoxRequest &box : f.Boxes)
+        ADD_FAILURE() << (box.caption + ": " + box.text).toStdString();
+    f.Screenshot(QStringLiteral("main-window-history-parking"));
 }
 
 } // namespace

@@ -418,3 +418,105 @@ TEST_F(MapPresentationTest, ViewComesToTheCurrentObjectOnceWhenThePageStartedWit
 }
 
 } // namespace
+
+namespace {
+
+// A history of object 101: a movement of five points 100 m apart every 10 s,
+// a parking of 2 h 30 min where it ended, and a movement of four points.
+struct THistoryFixture {
+    THistoryCoordStamp Stamps;
+    THistoryObjectStatus Statuses;
+    TTrackInfo Info;
+
+    THistoryFixture()
+    {
+        for (int i = 0; i < 5; ++i)
+            Stamps.push_back(At(North(100.0 * i), 10.0 * i));
+        const TCoordStamp parked = Stamps.back();
+        Stamps.push_back(parked);
+        const double leave = 40 + 150 * 60;
+        for (int i = 0; i < 4; ++i)
+            Stamps.push_back(At(North(400 + 100.0 * i), leave + 10.0 * i));
+        Statuses.resize(Stamps.size());
+        Info.AddSegment(MovementSegment, 0, 4, Stamps[0].DT, Stamps[4].DT);
+        Info.AddSegment(ParkingSegment, 5, 5, parked.DT, Stamps[6].DT);
+        Info.AddSegment(MovementSegment, 6, 9, Stamps[6].DT, Stamps[9].DT);
+    }
+};
+
+TEST_F(MapPresentationTest, HistoryDrawsMovementsAndParkingsWithoutMovingTheMarker)
+{
+    const THistoryFixture h;
+    const QString latitudeCell = Model.CellText(0, LatitudeColumn);
+    Presentation->DisplayHistory(0, h.Stamps, h.Statuses, h.Info);
+
+    ASSERT_GE(Page.Calls.size(), 2);
+    EXPECT_EQ(Page.Calls[0], "ClearParkingMarker()");
+    EXPECT_EQ(Page.Calls[1], "ClearTrack(0)");
+    QStringList buffer;
+    for (int i : {0, 1, 2, 3, 4, 6, 7, 8, 9})
+        buffer << QStringLiteral("AddPointToTrackBuffer(0,%1,0)").arg(TJavaScripts::CoordsText(h.Stamps[size_t(i)].GeoCoords));
+    EXPECT_EQ(Page.Starting("AddPointToTrackBuffer("), buffer);
+    EXPECT_EQ(Page.Starting("AddPointToTrackInfo(").size(), 9);
+    // Once per movement, after its last point.
+    EXPECT_EQ(Page.Starting("RedrawCarTrack(").size(), 2);
+    EXPECT_TRUE(Page.Calls[Page.Calls.indexOf(buffer[4]) + 1].startsWith("RedrawCarTrack(0)"));
+    EXPECT_TRUE(Page.Starting("MoveFocusedCarMarker(").isEmpty());
+    EXPECT_TRUE(Page.Starting("MoveNormalCarMarker(").isEmpty());
+
+    const QString title = " Стоянка 2 ч.30 мин.";
+    const QString info = "<b>Объект №101 Камаз</b><br> Стоянка 2 ч.30 мин.<br>c 26.04.2011 12:00  по 26.04.2011 14:30";
+    EXPECT_EQ(Page.Starting("CreateParkingMarker("),
+              QStringList{QStringLiteral("CreateParkingMarker(1,%1,%2,%3)")
+                              .arg(TJavaScripts::CoordsText(h.Stamps[5].GeoCoords), TJavaScripts::QuoteText(title),
+                                   TJavaScripts::QuoteText(info))});
+    EXPECT_EQ(Page.Starting("SetVisibleParkingMarker("), QStringList{"SetVisibleParkingMarker(1,true)"});
+
+    // Progress by point index, then the end; the table row stays as it was.
+    EXPECT_EQ(Statuses, (QStringList{" Загружено : 0 %", " Загружено : 10 %", " Загружено : 20 %", " Загружено : 30 %",
+                                     " Загружено : 60 %", " Загружено : 70 %", " Загружено : 80 %",
+                                     " Данные загружены."}));
+    EXPECT_EQ(Model.CellText(0, LatitudeColumn), latitudeCell);
+    EXPECT_FALSE(Presentation->FDisplayHistory);
+    EXPECT_EQ(Presentation->AddedPointCount, 9);
+    EXPECT_EQ(Options.LastActivity[0], h.Stamps[9]);
+    // Nothing stored: the options file keeps the last live position.
+    EXPECT_EQ(Store->ReadLastActivity(101).DT, 0);
+}
+
+TEST_F(MapPresentationTest, HistoryAfterANewerLivePositionFarAwayStartsAtItsFirstPoint)
+{
+    Options.FiltrEnable = true;
+    Options.MaxDistanceFiltr = 200;
+    // The car was seen live 30 km away an hour after the history ends.
+    Apply(101, At(North(30000), 3 * 3600));
+    Page.Calls.clear();
+    const THistoryFixture h;
+    Presentation->DisplayHistory(0, h.Stamps, h.Statuses, h.Info);
+    const QStringList buffer = Page.Starting("AddPointToTrackBuffer(");
+    ASSERT_EQ(buffer.size(), 9);
+    EXPECT_EQ(buffer.first(), QStringLiteral("AddPointToTrackBuffer(0,%1,0)").arg(TJavaScripts::CoordsText(Origin)));
+    // The first point has no speed: nothing is measured from the live position.
+    EXPECT_TRUE(Page.Starting("AddPointToTrackInfo(").first().endsWith(",\"0.0 км/ч\")"));
+    EXPECT_EQ(Options.LastActivity[0], h.Stamps[9]);
+}
+
+TEST_F(MapPresentationTest, HistoryProgressIsShownOnlyWhenItsTextChanges)
+{
+    THistoryCoordStamp stamps;
+    for (int i = 0; i < 1001; ++i)
+        stamps.push_back(At(North(10.0 * i), i));
+    const THistoryObjectStatus statuses(stamps.size());
+    TTrackInfo info;
+    info.AddSegment(MovementSegment, 0, 1000, stamps.front().DT, stamps.back().DT);
+    Presentation->DisplayHistory(0, stamps, statuses, info);
+    QStringList expected;
+    for (int percent = 0; percent <= 100; ++percent)
+        expected << QStringLiteral(" Загружено : %1 %").arg(percent);
+    expected << " Данные загружены.";
+    EXPECT_EQ(Statuses, expected);
+    EXPECT_EQ(Page.Starting("AddPointToTrackBuffer(").size(), 1001);
+    EXPECT_EQ(Page.Starting("RedrawCarTrack(").size(), 1);
+}
+
+} // namespace

@@ -491,5 +491,137 @@ TEST(MonitorController, MapFollowsTheStartTheDemoTheMapButtonsAndTheOptions)
     EXPECT_FALSE(drawn[1].second); // missing numbered ones only
 }
 
+// Day file of an object: drives of driveSeconds at 36 km/h, with a stop
+// of parkSeconds between each two, one point a second from 26.04.2011 8:00.
+QString WriteHistoryDay(const QString &applicationDataFolder, int objectNumber, int drives, int driveSeconds,
+                        int parkSeconds)
+{
+    const QString name = QStringLiteral("%1\\20110426.dat").arg(objectNumber);
+    const TDateTime start = QDateTimeToDateTime(QDateTime(QDate(2011, 4, 26), QTime(8, 0)));
+    std::vector<TDataFileRecord> records;
+    long double latitude = 51.7L * 60;
+    int second = 0;
+    const auto point = [&] {
+        records.push_back({start + second / 86400.0, latitude, 39.2L * 60, QByteArray(12, '\0')});
+    };
+    point();
+    for (int d = 0; d < drives; ++d) {
+        for (int i = 0; i < driveSeconds; ++i, ++second, latitude += 10 / 1855.0L)
+            point();
+        if (d + 1 < drives)
+            for (int i = 0; i < parkSeconds; ++i, ++second)
+                point();
+    }
+    QDir().mkpath(applicationDataFolder + QStringLiteral("DATA/%1").arg(objectNumber));
+    WriteDataFile(HistoryDataFilePath(applicationDataFolder, name), records);
+    return name;
+}
+
+TLoadHistoryOptions HistoryRequest(int objectIndex, const QString &file)
+{
+    TLoadHistoryOptions request;
+    request.DataIsValid = true;
+    request.ObjectIndex = objectIndex;
+    request.HistoryFileList = {file};
+    request.HistoryFileAmount = 1;
+    return request;
+}
+
+TEST(MonitorController, LoadTrackBuildsTheRequestedHistoryAndShowsItOrSaysWhyNot)
+{
+    ControllerFixture f({12, 15, 20});
+    testkit::TRecordingPage page;
+    f.Controller->JavaScripts().Init(1, &page);
+    const QString folder = f.Controller->ApplicationDataFolder();
+    QList<int> asked;
+    TLoadHistoryOptions result;
+    f.Controller->SetHistoryRequest([&](int objectIndex) {
+        asked << objectIndex;
+        return result;
+    });
+    QSignalSpy shown(f.Controller.get(), &TMonitorController::currentObjectShown);
+
+    // The loader failed or was closed: nothing to say.
+    f.Controller->LoadTrackButtonClick();
+    EXPECT_EQ(asked, QList<int>{0});
+    EXPECT_TRUE(f.Boxes.isEmpty());
+    EXPECT_TRUE(page.Calls.isEmpty());
+
+    // Files without points.
+    result = HistoryRequest(0, WriteHistoryDay(folder, 12, 0, 0, 0));
+    QFile::resize(HistoryDataFilePath(folder, result.HistoryFileList[0]), 0);
+    f.Controller->LoadTrackButtonClick();
+    ASSERT_EQ(f.Boxes.size(), 1);
+    EXPECT_EQ(f.Boxes[0].text, "Отсутствуют точки для отображения за указанный период!");
+    EXPECT_EQ(f.Boxes[0].caption, "Внимание!");
+    EXPECT_EQ(f.Boxes[0].kind, int(qmbkInformation));
+    EXPECT_TRUE(page.Calls.isEmpty());
+
+    // Two drives with a parking of 3 min of object 15, chosen in the loader:
+    // it becomes the current object, its history goes over in a few scripts.
+    result = HistoryRequest(1, WriteHistoryDay(folder, 15, 2, 300, 180));
+    f.Controller->LoadTrackButtonClick();
+    EXPECT_EQ(f.Boxes.size(), 1);
+    EXPECT_EQ(f.Controller->CurrentObjectIndex(), 1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0][0].toInt(), 1);
+    const TTrackInfo &info = f.Controller->TrackInfo();
+    ASSERT_EQ(info.SegmentAmount, 3);
+    EXPECT_EQ(info.SegmentType[1], ParkingSegment);
+    EXPECT_EQ(page.Starting("AddPointToTrackBuffer(0,").size(), 2 * 301);
+    ASSERT_EQ(page.Starting("CreateParkingMarker(").size(), 1);
+    EXPECT_TRUE(page.Starting("CreateParkingMarker(").first().startsWith("CreateParkingMarker(1,"));
+    EXPECT_TRUE(page.Starting("CreateParkingMarker(").first().contains("' Стоянка 3 мин.'"));
+    EXPECT_GT(page.Calls.size(), 2000);
+    EXPECT_LE(page.Scripts, page.Calls.size() / TJavaScripts::MaxBatchCalls + 1);
+    EXPECT_EQ(f.Controller->InfoLine(), " Данные загружены.");
+    EXPECT_EQ(asked, (QList<int>{0, 0, 0}));
+    EXPECT_EQ(f.Controller->Store().GetApplicationOptions().CurrentObjectIndex, 1);
+}
+
+TEST(MonitorController, LoadTrackSaysWhenTheSegmentsRunOutAndInDemoModeThatItIsNotThere)
+{
+    ControllerFixture f({12});
+    testkit::TRecordingPage page;
+    f.Controller->JavaScripts().Init(1, &page);
+    // More moves and stops of 30 s each than there are segments.
+    const TLoadHistoryOptions many = HistoryRequest(
+        0, WriteHistoryDay(f.Controller->ApplicationDataFolder(), 12, TTrackInfo::MaxSegmentAmount / 2 + 10, 30, 30));
+    int asked = 0;
+    f.Controller->SetHistoryRequest([&](int) {
+        ++asked;
+        return many;
+    });
+    f.Controller->LoadTrackButtonClick();
+    ASSERT_EQ(f.Boxes.size(), 1);
+    EXPECT_EQ(f.Boxes[0].text, "Достигнут максимальный объем количества сегментов!");
+    EXPECT_EQ(f.Boxes[0].caption, "Ошибка!");
+    EXPECT_EQ(f.Boxes[0].kind, int(qmbkWarning));
+    // The track is still shown, thinned.
+    EXPECT_EQ(f.Controller->InfoLine(), " Данные загружены.");
+    EXPECT_LE(page.Starting("AddPointToTrackBuffer(0,").size(), 10000);
+
+    TApplicationOptions demo = LiveOptions(f.Server->Port(), {12});
+    demo.DemoMode = true;
+    f.WriteOptions(demo);
+    TMonitorController inDemo;
+    inDemo.SetHistoryRequest([&](int) {
+        ++asked;
+        return many;
+    });
+    QList<BoxCall> boxes;
+    inDemo.SetMessageBox([&](const QString &text, const QString &caption, int kind, bool smallForm, int fading,
+                             int autoClose, TqenMessageBoxDefButton def, TqenMessageBoxButtons buttons) {
+        boxes.append({text, caption, kind, smallForm, fading, autoClose, def, buttons});
+        return int(mrOk);
+    });
+    inDemo.LoadTrackButtonClick();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "В демонстрационном режиме функция загрузки трека с сервера недоступна!");
+    EXPECT_EQ(boxes[0].caption, "Внимание!");
+    EXPECT_EQ(boxes[0].kind, int(qmbkInformation));
+}
+
 } // namespace
 } // namespace zemlar

@@ -2,6 +2,7 @@
 
 #include "common/Screenshots.h"
 #include "common/TempEnv.h"
+#include "monitor/FiltrForm.h"
 #include "monitor/OptionsFormTexts.h"
 #include "monitor/OptionsStore.h"
 #include "shell/MessageBox.h"
@@ -10,6 +11,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -294,6 +297,147 @@ TEST_F(OptionsFormTest, RunWithoutAFileWritesTheDefaultsAndExitLeavesTheRecord)
     TApplicationOptions stored;
     store.LoadOptionsFromIniFile(stored);
     EXPECT_EQ(stored, GetDefaultOptions());
+}
+
+// A click on a check box's indicator (its middle may lie past its text).
+void ClickCheckBox(QCheckBox *box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+// Replaces a spin field's text as a user does: click, select all, type.
+void TypeInto(QAbstractSpinBox *spin, const QString &text)
+{
+    QTest::mouseClick(spin, Qt::LeftButton);
+    QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(spin, text);
+}
+
+TEST_F(OptionsFormTest, FilterWindowEnablesItsGroupWithTheFilterAndApplyStoresItsKeys)
+{
+    TOptionsStore store;
+    TApplicationOptions options = LiveOptions();
+    store.SaveOptionsToIniFile(options, true);
+    TApplicationOptions before;
+    TOptionsStore(store.IniFileName()).LoadOptionsFromIniFile(before);
+
+    TFiltrForm form(store);
+    form.Prepare(options);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.windowTitle(), "Настройка фильтра");
+    auto *enable = Child<QCheckBox>(form, "FiltrEnableCheckBox");
+    auto *group = Child<QGroupBox>(form, "ParametersGroupBox");
+    auto *parking = Child<QSpinBox>(form, "MinParkingDurationSpinEdit");
+    EXPECT_EQ(enable->text(), "Включить фильтр");
+    EXPECT_EQ(group->title(), " Параметры фильтра ");
+    // The defaults of the options.
+    EXPECT_EQ(Child<QSpinBox>(form, "MinVelocitySpinEdit")->value(), 10);
+    EXPECT_EQ(Child<QSpinBox>(form, "MaxVelocitySpinEdit")->value(), 220);
+    EXPECT_EQ(Child<QSpinBox>(form, "MaxDistanceSpinEdit")->value(), 100);
+    EXPECT_EQ(Child<QDoubleSpinBox>(form, "MinBoardVoltageSpinEdit")->text(), "13.2");
+    EXPECT_EQ(parking->value(), 20);
+
+    // Off: the group, its fields and labels are disabled; the parking duration is not.
+    EXPECT_FALSE(enable->isChecked());
+    const QList<QWidget *> inGroup = group->findChildren<QWidget *>();
+    ASSERT_GE(inGroup.size(), 10);
+    for (QWidget *w : inGroup)
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(parking->isEnabled());
+    testkit::SaveScreenshot(&form, "filter-window-off");
+
+    ClickCheckBox(enable);
+    for (QWidget *w : inGroup)
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    TypeInto(Child<QSpinBox>(form, "MinVelocitySpinEdit"), "15");
+    TypeInto(Child<QSpinBox>(form, "MaxVelocitySpinEdit"), "180");
+    TypeInto(Child<QSpinBox>(form, "MaxDistanceSpinEdit"), "250");
+    ClickCheckBox(Child<QCheckBox>(form, "EngineRunsCheckBox"));
+    ClickCheckBox(Child<QCheckBox>(form, "BoardVoltageCheckBox"));
+    auto *voltage = Child<QDoubleSpinBox>(form, "MinBoardVoltageSpinEdit");
+    TypeInto(voltage, "11.4");
+    QTest::keyClick(voltage, Qt::Key_PageUp); // the large step
+    QTest::keyClick(voltage, Qt::Key_Up);
+    TypeInto(parking, "45");
+    testkit::SaveScreenshot(&form, "filter-window-on");
+    QTest::mouseClick(Child<QPushButton>(form, "ApplyButton"), Qt::LeftButton);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+
+    TTrackFilter expected;
+    expected.FiltrEnable = true;
+    expected.MinVelocityFiltr = 15;
+    expected.MaxVelocityFiltr = 180;
+    expected.MaxDistanceFiltr = 250;
+    expected.EngineRunsFiltr = true;
+    expected.BoardVoltageFiltr = true;
+    expected.MinBoardVoltage = 12.5;
+    expected.MinParkingDuration = 45;
+    EXPECT_EQ(form.Filter(), expected);
+    TApplicationOptions stored;
+    TOptionsStore(store.IniFileName()).LoadOptionsFromIniFile(stored);
+    EXPECT_EQ(TrackFilterOf(stored), expected);
+    SetTrackFilter(before, expected);
+    EXPECT_EQ(stored, before); // nothing else changed
+    QFile ini(store.IniFileName());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    for (const char *line : {"FILTR_ENABLE=1", "ENGINE_RUNS_FILTR=1", "BOARD_VOLTAGE_FILTR=1", "VELOCITY_MIN_SPEED=15",
+                             "VELOCITY_MAX_SPEED=180", "VELOCITY_MAX_DISTANCE=250", "MIN_BOARD_VOLTAGE=12.5",
+                             "MIN_PARKING_DURATION=45"})
+        EXPECT_TRUE(text.contains(line)) << line;
+}
+
+// "Фильтр" of the options dialog: "Закрыть" changes nothing; "Применить"
+// stores the filter keys at once, and only them: the dialog's other edits
+// wait for its own "Применить".
+TEST_F(OptionsFormTest, FilterButtonOpensTheFilterWindowOnTheEditedOptions)
+{
+    TOptionsStore store;
+    store.SaveOptionsToIniFile(LiveOptions(), true);
+    TOptionsForm::SetTrackFilterHook(
+        [&store](TApplicationOptions &options, QWidget *parent) { TFiltrForm(store, parent).Run(options); });
+    TOptionsForm form(store);
+    form.Prepare();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto *filter = Child<QPushButton>(form, "FilterButton");
+    ASSERT_TRUE(filter->isEnabled());
+    Child<QLineEdit>(form, "LoginEdit")->setText("not yet applied");
+
+    const auto inFilterWindow = [&](const std::function<void(TFiltrForm &)> &act) {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto *window = qobject_cast<TFiltrForm *>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(window->parentWidget(), &form);
+            shown = true;
+            act(*window);
+        });
+        QTest::mouseClick(filter, Qt::LeftButton);
+        EXPECT_TRUE(shown);
+    };
+    inFilterWindow([](TFiltrForm &window) {
+        ClickCheckBox(window.findChild<QCheckBox *>("FiltrEnableCheckBox"));
+        QTest::mouseClick(window.findChild<QPushButton *>("CloseButton"), Qt::LeftButton);
+    });
+    EXPECT_FALSE(form.Editor().AO().FiltrEnable);
+    TApplicationOptions stored;
+    TOptionsStore(store.IniFileName()).LoadOptionsFromIniFile(stored);
+    EXPECT_FALSE(stored.FiltrEnable);
+
+    inFilterWindow([](TFiltrForm &window) {
+        ClickCheckBox(window.findChild<QCheckBox *>("FiltrEnableCheckBox"));
+        TypeInto(window.findChild<QSpinBox *>("MinParkingDurationSpinEdit"), "120");
+        QTest::keyClick(window.findChild<QSpinBox *>("MinParkingDurationSpinEdit"), Qt::Key_Return);
+    });
+    EXPECT_TRUE(form.Editor().AO().FiltrEnable);
+    EXPECT_EQ(form.Editor().AO().MinParkingDuration, 120);
+    TOptionsStore(store.IniFileName()).LoadOptionsFromIniFile(stored);
+    EXPECT_TRUE(stored.FiltrEnable);
+    EXPECT_EQ(stored.MinParkingDuration, 120);
+    EXPECT_EQ(stored.Login, "user");
+    EXPECT_TRUE(form.isVisible());
 }
 
 } // namespace

@@ -475,6 +475,27 @@ TEST_F(OptionsStoreTest, SmallSaversWriteTheirKeys)
               QStringList({"AUTO_CENTER", "START_WORK_HOUR", "FINISH_WORK_HOUR"}));
 }
 
+// The filter window writes its keys alone, on a file made first when there
+// is none, and the options are taken up again as after a whole record.
+TEST_F(OptionsStoreTest, TrackFilterKeysAreWrittenAlone)
+{
+    TOptionsStore store;
+    int saved = 0;
+    QObject::connect(&store, &TOptionsStore::applicationOptionsSaved, [&] { ++saved; });
+    ASSERT_FALSE(store.IniFileExists());
+    const TTrackFilter filter{true, 5, 130, 450, true, false, 11.8, 90};
+    store.SaveTrackFilter(filter);
+    EXPECT_GE(saved, 1);
+
+    TApplicationOptions expected = GetDefaultOptions();
+    SetTrackFilter(expected, filter);
+    EXPECT_EQ(TOptionsStore().GetApplicationOptions(), expected);
+    TProfileFile written;
+    ASSERT_TRUE(written.LoadFromFile(IniName()));
+    EXPECT_EQ(written.ReadString("APPLICATION_OPTIONS", "MIN_BOARD_VOLTAGE", ""), "11.8");
+    EXPECT_EQ(written.ReadString("APPLICATION_OPTIONS", "INI_VERSION", ""), "2");
+}
+
 TEST_F(OptionsStoreTest, UnreadableWorkHoursFallBackToTheDefaults)
 {
     WriteBytes(IniName(), Crlf("[APPLICATION_OPTIONS]\nSTART_WORK_HOUR=soon\nFINISH_WORK_HOUR=1.01.2000 18:30\n"));
