@@ -35,8 +35,12 @@ QDateTimeEdit *NewDateEdit(const char *name)
     edit->setObjectName(QLatin1String(name));
     edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     edit->setCalendarPopup(true);
+    // With spin buttons a click into the text of a calendar edit steps the
+    // date down (the press is taken for the down button).
+    edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     edit->setMinimumDateTime(EmptyDate);
     edit->setSpecialValueText(QStringLiteral(" "));
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return edit;
 }
 
@@ -86,6 +90,7 @@ TLoadHistoryForm::TLoadHistoryForm(THistoryLoader &loader, QWidget *parent) : QD
     dateLayout->addWidget(FStartDateEdit, 0, 1);
     dateLayout->addWidget(new QLabel(texts::LoadHistoryFinishLabel), 1, 0);
     dateLayout->addWidget(FFinishDateEdit, 1, 1);
+    dateLayout->setColumnStretch(1, 1);
 
     FProgressGroup = new QGroupBox(texts::LoadHistoryProgressGroup);
     FProgressGroup->setObjectName(QStringLiteral("ProgressGroupBox"));
