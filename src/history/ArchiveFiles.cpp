@@ -65,12 +65,14 @@ bool ParseHistoryListLine(const QString &line, int objectNumber, THistoryListLin
 QStringList HistoryListLines(const QByteArray &text)
 {
     QStringList lines;
-    for (const QByteArray &raw : text.split('\n')) {
-        QByteArray line = raw;
-        if (line.endsWith('\r'))
-            line.chop(1);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\r' && text[i] != '\n')
+            continue;
+        const QByteArray line = text.mid(start, i - start);
         if (!line.trimmed().isEmpty())
             lines << QString::fromUtf8(line);
+        start = i + 1;
     }
     return lines;
 }

@@ -36,7 +36,7 @@ struct THistoryListLine {
 // ArchiveMaxUnpackedSize: no other name can reach the local data folder.
 bool ParseHistoryListLine(const QString &line, int objectNumber, THistoryListLine &out);
 
-// Lines of a list file (CR LF or LF); blank lines are dropped.
+// Lines of a list file, ended by CR LF, LF or CR; blank lines are dropped.
 QStringList HistoryListLines(const QByteArray &text);
 
 // Paths under an application data folder that ends with "/".

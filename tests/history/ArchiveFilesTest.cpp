@@ -88,6 +88,7 @@ TEST(ArchiveFiles, ListFileLines)
 {
     EXPECT_EQ(HistoryListLines("a=1\r\nb=2\r\n"), (QStringList{"a=1", "b=2"}));
     EXPECT_EQ(HistoryListLines("a=1\nb=2"), (QStringList{"a=1", "b=2"}));
+    EXPECT_EQ(HistoryListLines("a=1\r\r\nb=2\rc=3"), (QStringList{"a=1", "b=2", "c=3"}));
     EXPECT_EQ(HistoryListLines("\r\na=1\r\n\r\n  \r\nb=2\r\n"), (QStringList{"a=1", "b=2"}));
     EXPECT_TRUE(HistoryListLines("").isEmpty());
     EXPECT_TRUE(HistoryListLines("\r\n").isEmpty());
