@@ -10,6 +10,7 @@ namespace zemlar::standin {
 namespace {
 
 constexpr quint16 DefaultPort = 7788; // the client's default data port
+constexpr int DefaultArchiveDays = 7;
 
 bool ReadInt(const QString &text, int low, int high, int &value)
 {
@@ -106,6 +107,12 @@ QString HelpText()
         "  --radius-m N              how far the vehicles wander (default 8000)\n"
         "  --extra-points-percent N  records with a run of track points (default 20)\n"
         "  --no-position-percent N   records without a position (default 3)\n"
+        "  --archive-days N          the routes start at midnight N days back, today\n"
+        "                            counting as one (default 7; 0: at the first record)\n"
+        "  --write-archive DIR       write the day files of those days up to now for\n"
+        "                            every account object into DIR/<object>/<yyyymmdd>.dat\n"
+        "                            (the stand-in archive's files, see\n"
+        "                            tools/zemlar-archive/zemlar_archive.py) and end\n"
         "  --fault NAME              misbehave on purpose; repeatable:\n"
         "                              wrong-proof        the login proof is wrong\n"
         "                              silence            nothing is sent after the login\n"
@@ -148,8 +155,10 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments, TConfig &confi
     const QCommandLineOption noPosition("no-position-percent", "percent", "N");
     const QCommandLineOption fault("fault", "fault", "NAME");
     const QCommandLineOption verbose("verbose", "verbose");
+    const QCommandLineOption archiveDays("archive-days", "days", "N");
+    const QCommandLineOption writeArchive("write-archive", "folder", "DIR");
     parser.addOptions({help, listen, port, account, accounts, version, channel, data, cnev, photo, seed, centre,
-                       radius, extras, noPosition, fault, verbose});
+                       radius, extras, noPosition, fault, verbose, archiveDays, writeArchive});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return TCommandLineResult::Error;
@@ -166,6 +175,7 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments, TConfig &confi
         return TCommandLineResult::Error;
     };
     config.Port = DefaultPort;
+    config.ArchiveDays = DefaultArchiveDays;
     if (parser.isSet(listen) && !config.ListenAddress.setAddress(parser.value(listen)))
         return fail(QStringLiteral("not an address: %1").arg(parser.value(listen)));
     int value = 0;
@@ -198,6 +208,7 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments, TConfig &confi
         {photo, config.PhotoStepMs, 0, 600000},
         {extras, config.Route.ExtraPointsPercent, 0, 100},
         {noPosition, config.Route.NoPositionPercent, 0, 100},
+        {archiveDays, config.ArchiveDays, 0, 60},
     };
     for (const auto &n : numbers) {
         if (parser.isSet(n.option) && !ReadInt(parser.value(n.option), n.low, n.high, n.target))
@@ -242,6 +253,11 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments, TConfig &confi
             return fail(QStringLiteral("unknown fault: %1").arg(name));
     }
     config.Verbose = parser.isSet(verbose);
+    if (parser.isSet(writeArchive)) {
+        config.ArchiveFolder = parser.value(writeArchive);
+        if (config.ArchiveFolder.isEmpty() || config.ArchiveDays < 1)
+            return fail(QStringLiteral("--write-archive needs a folder and at least one archive day"));
+    }
     return TCommandLineResult::Run;
 }
 

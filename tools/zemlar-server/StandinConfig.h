@@ -40,6 +40,11 @@ struct TConfig {
     int CamerasPerObject = 2;
     quint32 Seed = 2011;
     TRouteOptions Route;
+    // The routes start at midnight this many days back (today counting as
+    // one), where the stand-in archive's day files start; 0: each route
+    // starts with its first record.
+    int ArchiveDays = 0;
+    QString ArchiveFolder; // set: write the archive's day files there and end
     TFaults Faults;
     bool Verbose = false; // the program prints every line
 };

@@ -10,6 +10,7 @@ namespace {
 
 constexpr double MetresPerDegree = 111320;
 constexpr double SecondsPerDay = 86400;
+constexpr int MaxExtras = 5;
 
 double Radians(double degrees)
 {
@@ -27,7 +28,7 @@ void PutTenBits(QByteArray &bytes, int at, int value)
 } // namespace
 
 TStandinRoute::TStandinRoute(quint32 seed, const TRouteOptions &options)
-    : FOptions(options), FRng(seed)
+    : FOptions(options), FRng(seed), FRecordRng(seed ^ 0x9e3779b9u)
 {
     // Start somewhere within half the radius, parked.
     const double distance = FRng.bounded(FOptions.RadiusMetres / 2);
@@ -104,32 +105,48 @@ void TStandinRoute::Step(double dt)
     FEngineTemp += ((Ignition() ? hot : ambient) - FEngineTemp) * std::min(1.0, dt / 300);
 }
 
+void TStandinRoute::Start(TDateTime start)
+{
+    const qint64 second = std::llround(start * SecondsPerDay);
+    FLastSecond = second;
+    FTrail.assign(1, {second, TGeoCoords{FLat, FLon}});
+}
+
+void TStandinRoute::AdvanceTo(TDateTime now)
+{
+    const qint64 second = std::llround(now * SecondsPerDay);
+    if (!FLastSecond) {
+        Start(now);
+        return;
+    }
+    for (qint64 s = *FLastSecond + 1; s <= second; ++s) {
+        Step(1);
+        FTrail.emplace_back(s, TGeoCoords{FLat, FLon});
+        if (FTrail.size() > 2 * MaxExtras + 1)
+            FTrail.pop_front();
+    }
+    FLastSecond = std::max(*FLastSecond, second);
+}
+
 TObjectDataBuild TStandinRoute::Next(TDateTime now)
 {
-    constexpr int MaxExtras = 5;
     const qint64 second = std::llround(now * SecondsPerDay);
     // Move on one second at a time, keeping the track of the last seconds.
-    const qint64 elapsed = FLastSecond ? std::clamp<qint64>(second - *FLastSecond, 0, 3600) : 0;
-    for (qint64 s = 1; s <= elapsed; ++s) {
-        Step(1);
-        FTrail.emplace_back(*FLastSecond + s, TGeoCoords{FLat, FLon});
-    }
-    if (!FLastSecond)
-        FTrail.emplace_back(second, TGeoCoords{FLat, FLon});
-    FLastSecond = second;
-    while (FTrail.size() > 2 * MaxExtras + 1)
-        FTrail.pop_front();
+    if (FLastSecond)
+        AdvanceTo(double(std::min(second, *FLastSecond + 3600)) / SecondsPerDay);
+    else
+        Start(now);
 
     TObjectDataBuild record;
     record.RecordType = 8;
     record.DeviceStatus = StatusBytes();
     record.DeviceTime = double(second) / SecondsPerDay;
-    if (int(FRng.bounded(100)) < FOptions.NoPositionPercent)
+    if (int(FRecordRng.bounded(100)) < FOptions.NoPositionPercent)
         return record;
 
     int extras = 0;
-    if (FPhase == TPhase::Driving && int(FRng.bounded(100)) < FOptions.ExtraPointsPercent)
-        extras = 1 + int(FRng.bounded(MaxExtras));
+    if (FPhase == TPhase::Driving && int(FRecordRng.bounded(100)) < FOptions.ExtraPointsPercent)
+        extras = 1 + int(FRecordRng.bounded(MaxExtras));
     // The trail is shorter just after the start.
     auto at = [this](qint64 s) -> std::optional<TGeoCoords> {
         for (const auto &[when, where] : FTrail)

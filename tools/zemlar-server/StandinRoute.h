@@ -1,7 +1,10 @@
 #pragma once
 // A made-up vehicle for the stand-in server: drives around a centre with
 // stops, idles and parks with the ignition off, and reports the short status
-// layout of 12 bytes. The same seed gives the same route.
+// layout of 12 bytes. The same seed gives the same route: the vehicle moves
+// one step a second, so with the same start its position at any second is
+// the same however often records are taken (the stand-in archive's day
+// files and the live records agree).
 
 #include "link/DataRecord.h"
 
@@ -26,6 +29,12 @@ public:
 
     TStandinRoute(quint32 seed, const TRouteOptions &options);
 
+    // Puts the vehicle at its start at `start` (whole seconds), then moves
+    // it on to `now` without records. Without a start the route begins
+    // with its first record.
+    void Start(TDateTime start);
+    void AdvanceTo(TDateTime now);
+
     // Moves the vehicle on to `now` and gives the record a device would send
     // then. The newest point is at `now` (whole seconds); a run of extra
     // points repeats the track of the last seconds at 2 s steps.
@@ -46,7 +55,8 @@ private:
     void EnterPhase(TPhase phase);
 
     TRouteOptions FOptions;
-    QRandomGenerator FRng;
+    QRandomGenerator FRng;       // the movement
+    QRandomGenerator FRecordRng; // what each record carries
     double FLat, FLon;
     double FHeading = 0;     // degrees clockwise from north
     double FSpeed = 0;       // km/h

@@ -1,5 +1,6 @@
 #include "StandinServer.h"
 
+#include "StandinArchive.h"
 #include "StandinLines.h"
 #include "link/ClientPoket.h"
 #include "link/Codec.h"
@@ -575,7 +576,13 @@ TStandinRoute &TServer::Route(int object)
     auto &route = FRoutes[object];
     if (!route) {
         const TConfig config = Config();
-        route = std::make_unique<TStandinRoute>(config.Seed ^ (quint32(object) * 2654435761u), config.Route);
+        route = std::make_unique<TStandinRoute>(ObjectRoute(config, object));
+        if (config.ArchiveDays > 0) {
+            // Where the archive's day files have it now.
+            const QDateTime now = QDateTime::currentDateTime();
+            route->Start(RouteStart(now, config.ArchiveDays));
+            route->AdvanceTo(QDateTimeToDateTime(now));
+        }
     }
     return *route;
 }

@@ -1,5 +1,6 @@
 // zemlar-server: the stand-in monitoring server as a program.
 
+#include "StandinArchive.h"
 #include "StandinConfig.h"
 #include "StandinServer.h"
 
@@ -23,6 +24,16 @@ int main(int argc, char **argv)
         return 2;
     case TCommandLineResult::Run:
         break;
+    }
+
+    if (!config.ArchiveFolder.isEmpty()) {
+        if (!WriteArchive(config, config.ArchiveFolder, QDateTime::currentDateTime(), error)) {
+            std::fprintf(stderr, "zemlar-server: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        std::printf("zemlar-server wrote %d days of %lld objects into %s\n", config.ArchiveDays,
+                    qlonglong(ArchiveObjects(config).size()), config.ArchiveFolder.toLocal8Bit().constData());
+        return 0;
     }
 
     TServer server(config);
