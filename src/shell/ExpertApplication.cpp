@@ -2,6 +2,7 @@
 
 #include "shell/Errors.h"
 #include "shell/MessageBox.h"
+#include "shell/ScreenCursor.h"
 #include "shell/ShellTexts.h"
 
 #include <QDir>
@@ -175,6 +176,7 @@ QString TZemlarExpertApplication::InstanceLockPath() const
 
 void TZemlarExpertApplication::DoInit()
 {
+    const TBusyCursorScope wait;
     if (Info().InstanceCount > 1)
         Fail(texts::AlreadyRunning);
     // Counting processes leaves a window in which two copies started together

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -65,11 +67,14 @@ protected:
 // Answers every message box with the given result and keeps what was asked.
 struct Boxes {
     QList<TMessageBoxRequest> asked;
+    QList<int> cursors; // the override cursor's shape while each was asked, -1 for none
     int answer;
     explicit Boxes(int result) : answer(result)
     {
         SetMessageBoxHook([this](const TMessageBoxRequest &r) {
             asked << r;
+            const QCursor *cursor = QGuiApplication::overrideCursor();
+            cursors << (cursor ? int(cursor->shape()) : -1);
             return answer;
         });
     }
@@ -288,6 +293,8 @@ TEST(ExpertApplication, PendingImportIsAskedThroughTheMessageBox)
     ASSERT_EQ(boxes.asked.size(), 1);
     EXPECT_TRUE(boxes.asked[0].text.endsWith("\r\rИспользовать импортированную базу данных ?"));
     EXPECT_EQ(boxes.asked[0].caption, "Внимание !");
+    EXPECT_EQ(boxes.cursors, QList<int>{Qt::WaitCursor}); // start-up shows the hourglass throughout
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(QFile::exists(import));
     EXPECT_EQ(testkit::Sqlite(Database(xdg), "SELECT Name FROM TObject WHERE ObjectID = 3"), "Из импорта");
 }
