@@ -523,8 +523,17 @@ bool TZemlarExpertDatabase::TakePendingImport()
         MakePrivate(import);
         SyncFile(import);
         Step(QStringLiteral("import-synced"));
-        if (hasDatabase)
+        if (hasDatabase) {
+            // A write the last run left unfinished is rolled back first, so
+            // that the backup is whole and no journal of it meets the import.
+            try {
+                TConnection old(db);
+                Run(old.Db(), QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+            } catch (const EZemlarExpertDatabaseError &) {
+                // A file that does not open is replaced all the same.
+            }
             KeepBackup(db, GetDBBackupFullFileName());
+        }
         Step(QStringLiteral("import-backup"));
         RemoveOrRaise(db + QStringLiteral("-journal"));
         RenameOver(import, db);

@@ -9,6 +9,14 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <ostream>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace zemlar::testkit {
 
 struct DatabaseHome {

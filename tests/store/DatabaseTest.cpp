@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
 using namespace zemlar;
@@ -236,6 +237,40 @@ TEST(Database, PendingImportAsksAndReplacesTheDatabaseKeepingABackup)
     EXPECT_EQ(Sqlite(home.home + "zemlar-expert.dat.bak", "SELECT GroupID FROM TGroup WHERE GroupID > 1"), "4");
     EXPECT_EQ(QFile::permissions(home.home + "zemlar-expert.dat.bak") & ~(QFileDevice::ExeOwner | QFileDevice::ExeUser),
               OwnerOnly());
+}
+
+TEST(Database, AWriteTheLastRunLeftUnfinishedIsRolledBackBeforeTheImportReplacesTheFile)
+{
+    DatabaseHome home;
+    StartOnce(home);
+    home.Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+             "INSERT INTO TObject (ObjectID, Comment) SELECT i, hex(randomblob(500)) FROM n");
+    // A run dies inside a write bigger than its cache: changed pages are in
+    // the file already, the old ones in its journal.
+    QProcess writer;
+    writer.start("sqlite3", {"-batch", home.db});
+    ASSERT_TRUE(writer.waitForStarted());
+    writer.write("PRAGMA cache_size = 5;\nBEGIN;\nUPDATE TObject SET Comment = hex(zeroblob(500));\nSELECT 'done';\n");
+    QByteArray out;
+    while (!out.contains("done") && writer.waitForReadyRead(30000))
+        out += writer.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("done"));
+    writer.kill();
+    writer.waitForFinished();
+    ASSERT_TRUE(QFileInfo::exists(home.db + "-journal"));
+    {
+        DatabaseHome other;
+        StartOnce(other);
+        ASSERT_TRUE(QFile::copy(other.db, home.import));
+    }
+
+    DatabaseRun run(home.Setup());
+    ASSERT_EQ(run.Start(), QString());
+    const QString backup = home.home + "zemlar-expert.dat.bak";
+    EXPECT_FALSE(QFileInfo::exists(backup + "-journal"));
+    EXPECT_EQ(Sqlite(backup, "PRAGMA integrity_check; SELECT COUNT(*) FROM TObject WHERE Comment = hex(zeroblob(500))"),
+              "ok\n0");
+    EXPECT_EQ(home.Sql("SELECT COUNT(*) FROM TObject"), "1"); // the import's
 }
 
 TEST(Database, ImportOfANewerVersionIsRefusedUnlessForced)
