@@ -553,6 +553,7 @@ void TMainForm::showEvent(QShowEvent *event)
         return;
     FShownOnce = true;
     Guarded([this] { RestoreLayout(); });
+    Guarded([this] { FController->HandOverConnectionParams(); });
     Guarded([this] { StartMap(); });
     // Connect (or start the demo) as soon as the window appears.
     QTimer::singleShot(0, FConnectButton, &QPushButton::click);
@@ -565,6 +566,18 @@ void TMainForm::closeEvent(QCloseEvent *event)
         SaveLayout();
     });
     QMainWindow::closeEvent(event);
+    if (FShutdownPending && FShutdownPending()) {
+        // Its questions appear without the main window.
+        showMinimized();
+        hide();
+        Guarded([this] { FApplicationShutdown(); });
+    }
+}
+
+void TMainForm::SetApplicationShutdown(std::function<bool()> pending, std::function<void()> shutdown)
+{
+    FShutdownPending = std::move(pending);
+    FApplicationShutdown = std::move(shutdown);
 }
 
 void TMainForm::ShowApplicationError(const std::exception &error)

@@ -59,6 +59,10 @@ public:
     // Until set, "Настройки" and "Реле" stay disabled.
     void SetOptionsDialogFactory(TOptionsDialogFactory factory);
     void SetRelayWindowFactory(TRelayWindowFactory factory);
+    // The application's shutdown work that cannot wait for the end of the
+    // loop (scheduled database actions): asked at close; when some is
+    // pending, the window minimizes, hides and runs it at once.
+    void SetApplicationShutdown(std::function<bool()> pending, std::function<void()> shutdown);
     // The operation log window, shown when a session starts in debug mode.
     void SetOperationLogWindow(QWidget *window) { FOperationLogWindow = window; }
 
@@ -113,6 +117,8 @@ private:
     TdmHTTPServer *FHTTPServer = nullptr;
     TOptionsDialogFactory FOptionsDialogFactory;
     TRelayWindowFactory FRelayWindowFactory;
+    std::function<bool()> FShutdownPending;
+    std::function<void()> FApplicationShutdown;
     QPointer<QWidget> FOperationLogWindow;
     bool FShownOnce = false;
 };

@@ -108,6 +108,18 @@ TApplicationOptions TMonitorController::LoadStoredOptions()
     return FOptionsLoader ? FOptionsLoader() : FStore->GetApplicationOptions();
 }
 
+void TMonitorController::SetOnConnectionParams(TOptionsStore::TConnectionParamsEvent handler)
+{
+    FOnConnectionParams = handler;
+    FStore->SetOnConnectionParams(std::move(handler));
+}
+
+void TMonitorController::HandOverConnectionParams()
+{
+    if (FOnConnectionParams)
+        FOnConnectionParams(ConnectionParamsOf(LoadStoredOptions()));
+}
+
 void TMonitorController::TakeStoredSettings()
 {
     // Until Connect or "Настройки" the controller holds nothing to update.
@@ -165,6 +177,8 @@ bool TMonitorController::Connect()
         return false;
     }
     FOptions = LoadStoredOptions();
+    if (FOnConnectionParams)
+        FOnConnectionParams(ConnectionParamsOf(FOptions));
     // Nothing starts without valid options, so the window keeps its idle look.
     if (!FOptions.DataIsValid)
         return false;

@@ -10,6 +10,7 @@
 #include "map/JavaScripts.h"
 #include "monitor/ApplicationOptions.h"
 #include "monitor/MapPresentation.h"
+#include "monitor/OptionsStore.h"
 #include "monitor/ObjectTableModel.h"
 #include "shell/MessageBoxModel.h"
 
@@ -22,8 +23,6 @@
 #include <memory>
 
 namespace zemlar {
-
-class TOptionsStore;
 
 // "<application data>/Zemlar 2011 Personal/"; empty when there is no such folder.
 QString GetApplicationDataFolder();
@@ -78,6 +77,12 @@ public:
     void SetMessageBox(TMessageBoxFunction show) { FMessageBox = std::move(show); }
     // Where Connect and "Настройки" read the stored options from; by default the store.
     void SetOptionsLoader(TOptionsLoader loader) { FOptionsLoader = std::move(loader); }
+    // Who takes the options' server, ports and account (the application's
+    // system parameters): whenever the store writes options, at Connect and
+    // when the window is shown.
+    void SetOnConnectionParams(TOptionsStore::TConnectionParamsEvent handler);
+    // Hands the stored options' connection settings over (window show).
+    void HandOverConnectionParams();
 
     // "Подключиться". False when nothing was started (already running or
     // the stored options are not valid).
@@ -193,6 +198,7 @@ private:
     bool FConnectedLook = false;
     TMessageBoxFunction FMessageBox;
     TOptionsLoader FOptionsLoader;
+    TOptionsStore::TConnectionParamsEvent FOnConnectionParams;
     QTimer FDemoTimer;
     bool FDemoTimerDriven = true;
     int FDemoModeTimerCount = 0;

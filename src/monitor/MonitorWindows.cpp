@@ -9,6 +9,7 @@
 #include "monitor/ObjectOptionsForm.h"
 #include "monitor/OptionsForm.h"
 #include "monitor/RelayForm.h"
+#include "shell/ExpertApplication.h"
 
 #include <QPointer>
 
@@ -42,6 +43,15 @@ void WireMonitorWindows(TMainForm &form)
         }
         (*relay)->Run(owner.ApplicationOptions());
     });
+}
+
+void WireExpertApplication(TMainForm &form, TZemlarExpertApplication &app)
+{
+    form.Controller().SetOnConnectionParams([&app](const TConnectionParams &params) {
+        app.SetConnectionParams(params.ServerIP, params.DataServerPort, params.ArchivesServerPort, params.Login,
+                                params.Password);
+    });
+    form.SetApplicationShutdown([&app] { return app.GetIsShutdownActions(); }, [&app] { app.Shutdown(); });
 }
 
 } // namespace zemlar

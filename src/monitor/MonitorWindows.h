@@ -5,7 +5,12 @@
 namespace zemlar {
 
 class TMainForm;
+class TZemlarExpertApplication;
 
 void WireMonitorWindows(TMainForm &form);
+
+// The options' server, ports and account reach the application's system
+// parameters; the application's pending shutdown work runs at close.
+void WireExpertApplication(TMainForm &form, TZemlarExpertApplication &app);
 
 } // namespace zemlar

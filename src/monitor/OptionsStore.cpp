@@ -396,15 +396,18 @@ void TOptionsStore::LoadOptionsFromIniFile(TApplicationOptions &ApplicationOptio
     ReadOptions(ApplicationOptions);
 }
 
+TConnectionParams ConnectionParamsOf(const TApplicationOptions &options)
+{
+    return {options.ServerIP, options.DataServerPort, options.ArchivesServerPort, options.Login, options.Password};
+}
+
 void TOptionsStore::SaveOptionsToIniFile(const TApplicationOptions &ApplicationOptions, bool AForce)
 {
     if (!AForce && !ApplicationOptions.DataIsValid)
         return;
     Sync();
     if (FOnConnectionParams)
-        FOnConnectionParams({ApplicationOptions.ServerIP, ApplicationOptions.DataServerPort,
-                             ApplicationOptions.ArchivesServerPort, ApplicationOptions.Login,
-                             ApplicationOptions.Password});
+        FOnConnectionParams(ConnectionParamsOf(ApplicationOptions));
     WriteOptions(ApplicationOptions);
     Commit();
     emit applicationOptionsSaved();

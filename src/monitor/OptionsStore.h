@@ -30,6 +30,8 @@ struct TConnectionParams {
     QString Password;
 };
 
+TConnectionParams ConnectionParamsOf(const TApplicationOptions &options);
+
 // The main window's placement as kept in section "TMainForm".
 struct TWindowLayout {
     QRect Bounds; // "Left", "Top", "Width", "Height" of the normal window

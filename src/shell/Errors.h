@@ -50,6 +50,7 @@ ZEMLAR_DECLARE_ERROR(EZemlarExpertFilterBuilderError, EZemlarExpertError)
 ZEMLAR_DECLARE_ERROR(EZemlarExpertReportError, EZemlarExpertError)
 ZEMLAR_DECLARE_ERROR(EZemlarExpertPlayerError, EZemlarExpertError)
 ZEMLAR_DECLARE_ERROR(EZemlarExpertCameraError, EZemlarExpertError)
+ZEMLAR_DECLARE_ERROR(EZemlarExpertObjectFilterError, EZemlarExpertError)
 
 #undef ZEMLAR_DECLARE_ERROR
 

@@ -1,6 +1,8 @@
 #include "shell/ExpertApplication.h"
 
 #include "shell/Errors.h"
+#include "shell/MessageBox.h"
+#include "shell/ScreenCursor.h"
 #include "shell/ShellTexts.h"
 
 #include <QDir>
@@ -83,15 +85,20 @@ void CheckSystemRequirements(const TSystemFacts &facts)
 bool EmptyFolder(const QString &folder)
 {
     bool ok = true;
+    // Links are removed, never followed: neither into linked folders nor,
+    // when a removal is refused, to change what a link points at.
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        QFile file(path);
-        if (!file.remove()) {
-            file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
-            if (!file.remove())
-                ok = false;
-        }
+        if (QFile::remove(path))
+            continue;
+        // A file goes when its folder may be written: a read-only folder
+        // below the temporary folder is made writable for it.
+        const QString parent = QFileInfo(path).absolutePath();
+        if (!QFileInfo(parent).isSymLink())
+            QFile::setPermissions(parent, QFile::permissions(parent) | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!QFile::remove(path))
+            ok = false;
     }
     return ok;
 }
@@ -107,9 +114,12 @@ TZemlarExpertApplication *ExpertApp()
     return gExpertApp;
 }
 
-TZemlarExpertApplication::TZemlarExpertApplication() : FStore(std::make_unique<TZemlarExpertStore>())
+TZemlarExpertApplication::TZemlarExpertApplication()
+    : FStore(std::make_unique<TZemlarExpertStore>()), FDB(std::make_unique<TZemlarExpertDatabase>())
 {
+    FParams.Defaults();
     FStore->Zero();
+    FDB->SetAsk([](const TMessageBoxRequest &request) { return ShowMessageBoxRequest(request); });
     gExpertApp = this;
 }
 
@@ -125,6 +135,37 @@ QString TZemlarExpertApplication::WWW() const
     return QStringLiteral("https://zemlar.example");
 }
 
+void TZemlarExpertApplication::SetConnectionParams(const QString &serverHost, int serverPort, int serverPortFTP,
+                                                   const QString &login, const QString &password)
+{
+    FParams.ServerHost = serverHost;
+    FParams.ServerPort = serverPort;
+    FParams.ServerPortFTP = serverPortFTP;
+    FParams.Login = login;
+    FParams.Password = password;
+}
+
+void TZemlarExpertApplication::ReadParams()
+{
+    // Only TSystem's columns: the connection values handed over by the
+    // monitoring window live in memory and stay.
+    const TZemlarExpertSystemParams stored = FDB->DBReadSystemParams(true);
+    TDBRow row(TZemlarExpertDatabaseMeta::Table(dbtSystem).ColumnNames());
+    stored.WriteToRow(row);
+    FParams.ReadFromRow(row);
+}
+
+void TZemlarExpertApplication::WriteParams()
+{
+    FDB->DBWriteSystemParams(FParams);
+}
+
+bool TZemlarExpertApplication::GetIsShutdownActions() const
+{
+    TZemlarExpertApplicationShutdownActions none{asaNone};
+    return !FShutdownActions.IsEmpty() && !(FShutdownActions == none);
+}
+
 QString TZemlarExpertApplication::InstanceLockPath() const
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -135,6 +176,7 @@ QString TZemlarExpertApplication::InstanceLockPath() const
 
 void TZemlarExpertApplication::DoInit()
 {
+    const TBusyCursorScope wait;
     if (Info().InstanceCount > 1)
         Fail(texts::AlreadyRunning);
     // Counting processes leaves a window in which two copies started together
@@ -160,6 +202,25 @@ void TZemlarExpertApplication::DoInit()
             Fail(texts::FolderCreateFailed + dir + QStringLiteral(")."));
     }
 
+    TZemlarExpertDatabaseSetup setup;
+    setup.HomeDir = FHomeDir;
+    setup.TempDir = FTempDir;
+    setup.ProgramVersion = Info().Version;
+    setup.SessionDate = QDateTimeToDateTime(Info().SessionDate);
+    setup.ForceVersion = FForceVersion;
+    FDB->SetSetup(setup);
+    FDB->DBInitAndPrepare();
+    ReadParams();
+
+    FStore->SetStorage(FDB.get());
+    FStore->SetDefaults(QStringLiteral("TStore"), QStringLiteral("Store"));
+    FStore->Zero();
+    if (!FStore->Read())
+        FStore->Write();
+    const QString storeError = FStore->Init();
+    if (!storeError.isEmpty())
+        Fail(texts::StoreInitFailed + QStringLiteral("\r\n") + storeError);
+
     if (!EmptyFolder(FTempDir))
         Fail(texts::TempCleanFailed + QStringLiteral("\r\n"));
     FInstanceLock = std::move(lock);
@@ -167,6 +228,18 @@ void TZemlarExpertApplication::DoInit()
 
 void TZemlarExpertApplication::DoShutdown()
 {
+    // Each part runs even when one before it failed.
+    try {
+        WriteParams();
+    } catch (const std::exception &e) {
+        LogError(DescribeException(e), true);
+    }
+    FStore->Write();
+    try {
+        FDB->DBShutdown(FShutdownActions);
+    } catch (const std::exception &e) {
+        LogError(DescribeException(e), true);
+    }
     if (!FTempDir.isEmpty())
         EmptyFolder(FTempDir);
     FInstanceLock.reset();

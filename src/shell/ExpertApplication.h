@@ -1,9 +1,10 @@
 #pragma once
 // The program's application object: system checks, single instance, working
-// folders.
+// folders, the local database with the system parameters, and the store.
 
 #include "shell/ApplicationEx.h"
 #include "shell/ExpertStore.h"
+#include "store/Database.h"
 
 #include <QSize>
 #include <memory>
@@ -27,8 +28,8 @@ TSystemFacts GatherSystemFacts();
 // Raises EApplicationExError with the first unmet requirement, in check order.
 void CheckSystemRequirements(const TSystemFacts &facts);
 
-// Deletes every file below the folder; the folders stay. False if a file
-// could not be deleted.
+// Deletes every file below the folder; the folders stay, links are removed
+// and never followed. False if a file could not be deleted.
 bool EmptyFolder(const QString &folder);
 
 class TZemlarExpertApplication : public TApplicationEx {
@@ -50,6 +51,24 @@ public:
     bool IsSmallScreen() const { return FIsSmallScreen; }
     // The per-user memory of windows and dialogs; empty until it is read.
     TZemlarExpertStore &Store() { return *FStore; }
+    TZemlarExpertDatabase &DB() { return *FDB; }
+
+    // The system parameters: read from the database at start, written back
+    // at shutdown. The application holds the only copy.
+    const TZemlarExpertSystemParams &Params() const { return FParams; }
+    void SetParams(const TZemlarExpertSystemParams &params) { FParams = params; }
+    // The monitoring window's server, data and archive ports and account.
+    void SetConnectionParams(const QString &serverHost, int serverPort, int serverPortFTP, const QString &login,
+                             const QString &password);
+    // The stored part from the database; what lives only in memory stays.
+    void ReadParams();
+    void WriteParams();
+
+    // Set before Init: the command line asked to open a newer database.
+    void SetForceVersion(bool force) { FForceVersion = force; }
+    TZemlarExpertApplicationShutdownActions &ShutdownActions() { return FShutdownActions; }
+    // True when actions other than asaNone are scheduled.
+    bool GetIsShutdownActions() const;
 
 protected:
     void DoInit() override;
@@ -63,6 +82,10 @@ private:
     bool FIsSmallScreen = false;
     std::unique_ptr<QLockFile> FInstanceLock;
     std::unique_ptr<TZemlarExpertStore> FStore;
+    std::unique_ptr<TZemlarExpertDatabase> FDB;
+    TZemlarExpertSystemParams FParams;
+    TZemlarExpertApplicationShutdownActions FShutdownActions;
+    bool FForceVersion = false;
 };
 
 // The application object of this process (the one created last), or none.

@@ -222,6 +222,12 @@ int ShowMessageBox(const QString &text, const QString &caption, int kind, bool s
     return form.exec();
 }
 
+int ShowMessageBoxRequest(const TMessageBoxRequest &request)
+{
+    return ShowMessageBox(request.text, request.caption, request.kind, request.smallForm, request.fadingTimeout,
+                          request.autoCloseTimeout, request.defButton, request.buttons);
+}
+
 int ShowErrorBox(const QString &text, int autoCloseTimeout, int fadingTimeout, bool smallForm)
 {
     return ShowMessageBox(text, QString(), qmbkError, smallForm, fadingTimeout, autoCloseTimeout, qmbdbButton1,

@@ -13,17 +13,6 @@ class QTimer;
 
 namespace zemlar {
 
-struct TMessageBoxRequest {
-    QString text;
-    QString caption;
-    int kind = qmbkInformation;
-    bool smallForm = false;
-    int fadingTimeout = 0;
-    int autoCloseTimeout = 0;
-    TqenMessageBoxDefButton defButton = qmbdbButton1;
-    TqenMessageBoxButtons buttons = qmbbOK;
-};
-
 class TqenUtilsMessageBoxForm : public QDialog {
     Q_OBJECT
 public:
@@ -71,6 +60,8 @@ private:
 // the kind's default.
 int ShowMessageBox(const QString &text, const QString &caption, int kind, bool smallForm, int fadingTimeout,
                    int autoCloseTimeout, TqenMessageBoxDefButton defButton, TqenMessageBoxButtons buttons);
+// The same for a request made without widgets.
+int ShowMessageBoxRequest(const TMessageBoxRequest &request);
 int ShowErrorBox(const QString &text, int autoCloseTimeout = 0, int fadingTimeout = 3000, bool smallForm = false);
 int ShowInfoBox(const QString &text, int autoCloseTimeout = 0, int fadingTimeout = 0, bool smallForm = true);
 int ShowWarningBox(const QString &text, int autoCloseTimeout = 0, int fadingTimeout = 0, bool smallForm = true);

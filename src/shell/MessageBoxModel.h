@@ -40,6 +40,18 @@ enum TqenMessageBoxDefButton { qmbdbButton1, qmbdbButton2, qmbdbButton3, qmbdbBu
 
 enum TqenMessageBoxKind { qmbkInformation = 0, qmbkQuestion = 1, qmbkWarning = 2, qmbkError = 3 };
 
+// One box as the program asks for it: what ShowMessageBox takes.
+struct TMessageBoxRequest {
+    QString text;
+    QString caption;
+    int kind = qmbkInformation;
+    bool smallForm = false;
+    int fadingTimeout = 0;
+    int autoCloseTimeout = 0;
+    TqenMessageBoxDefButton defButton = qmbdbButton1;
+    TqenMessageBoxButtons buttons = qmbbOK;
+};
+
 struct TMessageBoxButton {
     bool visible = false;
     QString caption;

@@ -19,6 +19,8 @@ struct TProgramParser {
     QCommandLineOption QuitAfter{QStringLiteral("quit-after"),
                                  QStringLiteral("Quit after <ms> milliseconds (default 8000 with --screenshot)."),
                                  QStringLiteral("ms")};
+    QCommandLineOption ForceVersion{QStringLiteral("forceversion"),
+                                    QStringLiteral("Open a local database written by a newer version.")};
 
     TProgramParser()
     {
@@ -26,9 +28,21 @@ struct TProgramParser {
         // "-forceversion" and the toolkit's "-reverse" are words, not runs of
         // one-letter switches.
         Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        Parser.addOptions({Help, Version, Screenshot, QuitAfter});
+        Parser.addOptions({Help, Version, Screenshot, QuitAfter, ForceVersion});
     }
 };
+
+// A switch written with "-" or "/" before its name, in any letter case.
+bool HasSwitch(const QStringList &arguments, const QString &name)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if ((argument.startsWith(QLatin1Char('-')) || argument.startsWith(QLatin1Char('/'))) &&
+            argument.mid(1).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -43,6 +57,7 @@ TProgramOptions ParseProgramOptions(const QStringList &arguments)
         options.Action = TProgramOptions::TAction::Version;
     options.Screenshot = p.Parser.value(p.Screenshot);
     options.QuitAfterMs = p.Parser.value(p.QuitAfter).toInt();
+    options.ForceVersion = p.Parser.isSet(p.ForceVersion) || HasSwitch(arguments, QStringLiteral("forceversion"));
     if (!options.Screenshot.isEmpty() && options.QuitAfterMs <= 0)
         options.QuitAfterMs = 8000;
     return options;

@@ -12,6 +12,9 @@ struct TProgramOptions {
     TAction Action = TAction::Run;
     QString Screenshot; // save a picture of the main window here, then quit
     int QuitAfterMs = 0;
+    // "-forceversion" or "/forceversion" in any letter case: the local
+    // database of a newer program version is opened all the same.
+    bool ForceVersion = false;
 };
 
 // arguments: the whole command line, program first. Switches the client

@@ -54,6 +54,7 @@ inline const QString RequireDatabase = QStringLiteral("в системе дол�
 inline const QString RequireDatabaseTail = QStringLiteral("(Microsoft Database Access Controls) версии 2.7 (или выше).");
 inline const QString FolderCreateFailed = QStringLiteral("Ошибка создания рабочего каталога (");
 inline const QString TempCleanFailed = QStringLiteral("Ошибка очистки временного каталога.");
+inline const QString StoreInitFailed = QStringLiteral("Ошибка инициализации хранилища.");
 
 
 } // namespace zemlar::texts

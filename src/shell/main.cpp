@@ -28,11 +28,12 @@ void QuietWebEngineStart(bool debugMode)
         QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
-std::unique_ptr<TProgramWindows> CreateWindows()
+std::unique_ptr<TProgramWindows> CreateWindows(TZemlarExpertApplication &expertApp)
 {
     auto windows = std::make_unique<TProgramWindows>();
     auto mainForm = std::make_unique<TMainForm>();
     WireMonitorWindows(*mainForm);
+    WireExpertApplication(*mainForm, expertApp);
     auto log = std::make_unique<TfmTestLog>();
     mainForm->SetOperationLogWindow(log.get());
     windows->mainWindow = mainForm.get();
@@ -87,8 +88,9 @@ int main(int argc, char **argv)
     QuietWebEngineStart(ReadDebugMode());
 
     TZemlarExpertApplication expertApp;
+    expertApp.SetForceVersion(options.ForceVersion);
     TEntryHooks hooks;
-    hooks.createWindows = CreateWindows;
+    hooks.createWindows = [&expertApp] { return CreateWindows(expertApp); };
     hooks.runLoop = [&options](TProgramWindows &windows) { return RunLoop(windows, options); };
     return RunEntry(expertApp, hooks);
 }

@@ -4,8 +4,10 @@
 
 #include "MainFormFixture.h"
 #include "common/Screenshots.h"
+#include "common/Sqlite.h"
 #include "monitor/ChangePasswordForm.h"
 #include "monitor/ObjectOptionsForm.h"
+#include "shell/ExpertApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,29 @@ void Type(QLineEdit *edit, const QString &text)
     edit->setFocus();
     QTest::keyClicks(edit, text);
 }
+
+// The program's application object on the test's data folder.
+class TestExpertApp : public TZemlarExpertApplication {
+public:
+    ~TestExpertApp() override { Shutdown(); }
+
+protected:
+    TSystemFacts CollectSystemFacts() const override
+    {
+        TSystemFacts facts;
+        facts.screen = facts.desktop = {1280, 800};
+        facts.browserVersion = QStringLiteral("6.4.2");
+        facts.databaseVersion = 3;
+        return facts;
+    }
+    // Test programs run side by side: count this copy only.
+    TApplicationExInfo CollectInfo() const override
+    {
+        TApplicationExInfo info = GatherApplicationInfo();
+        info.InstanceCount = 1;
+        return info;
+    }
+};
 
 TApplicationOptions StoredOptions()
 {
@@ -165,6 +190,48 @@ TEST(MainFormOptions, DemoModeLeavesTheStoredObjectsToTheDialog)
     EXPECT_EQ(f.Model().CellText(1, ObjectNoteColumn), "Машина 15");
     EXPECT_EQ(f.Model().CellText(1, LatitudeColumn), "55.750000");
     testkit::SaveScreenshot(f.Form.get(), QStringLiteral("mainform-left-demo-mode"));
+}
+
+TEST(MainFormOptions, ConnectionOptionsReachTheSystemParametersAndCloseRunsTheScheduledShutdown)
+{
+    FormFixture f({12, 15, 20});
+    TestExpertApp app;
+    ASSERT_TRUE(app.Init(true)) << app.Errors().join('\n').toStdString();
+    f.WireWindows();
+    WireExpertApplication(*f.Form, app);
+    EXPECT_EQ(app.Params().ServerPort, 7788); // the defaults until the window shows
+
+    ASSERT_TRUE(f.ShowAndWaitForStart());
+    const TApplicationOptions options = StoredOptions();
+    EXPECT_EQ(app.Params().ServerHost, options.ServerIP);
+    EXPECT_EQ(app.Params().ServerPort, f.Server->Port());
+    EXPECT_EQ(app.Params().ServerPortFTP, options.ArchivesServerPort);
+    EXPECT_EQ(app.Params().Login, "kvarnoplit");
+    EXPECT_EQ(app.Params().Password, options.Password);
+
+    // Options applied in the dialog reach them at once.
+    OnModal<TOptionsForm>([&](TOptionsForm *dialog) {
+        auto *archives = dialog->findChild<QLineEdit *>(QStringLiteral("ArchivesPortEdit"));
+        archives->selectAll();
+        Type(archives, "2222");
+        QTest::mouseClick(ButtonOf(dialog, "ApplyButton"), Qt::LeftButton);
+    });
+    QTest::mouseClick(f.Button("OptionsButton"), Qt::LeftButton);
+    EXPECT_EQ(StoredOptions().ArchivesServerPort, 2222);
+    EXPECT_EQ(app.Params().ServerPortFTP, 2222);
+
+    // Closing with a scheduled clearing: the window goes and the question
+    // comes at once (answered No here), the parameters are written back.
+    app.ShutdownActions().Include(asaDBClear);
+    TZemlarExpertSystemParams params = app.Params();
+    params.WebBrowserWebMapStartZoom = 5;
+    app.SetParams(params);
+    f.Form->close();
+    EXPECT_FALSE(f.Form->isVisible());
+    EXPECT_FALSE(app.Inited());
+    EXPECT_TRUE(f.BoxTexts().last().startsWith("В процессе работы с приложением была запланирована операция очистки"));
+    EXPECT_EQ(testkit::Sqlite(app.HomeDir() + "zemlar-expert.dat", "SELECT WebBrowserWebMapStartZoom FROM TSystem"),
+              "5");
 }
 
 } // namespace

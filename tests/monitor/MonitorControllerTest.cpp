@@ -249,6 +249,36 @@ TEST(MonitorController, RecordsWrittenToTheStoreReachTheSessionWhichKeepsItsDemo
     EXPECT_EQ(session.FuelConsumption[1], 12);
 }
 
+TEST(MonitorController, ConnectionSettingsAreHandedOverAtShowConnectAndEveryWrite)
+{
+    ControllerFixture f;
+    QList<TConnectionParams> handed;
+    f.Controller->SetOnConnectionParams([&](const TConnectionParams &p) { handed << p; });
+    const auto last = [&] { return handed.isEmpty() ? TConnectionParams{} : handed.last(); };
+
+    f.Controller->HandOverConnectionParams(); // the window is shown
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(last().ServerIP, "127.0.0.1");
+    EXPECT_EQ(last().DataServerPort, f.Server->Port());
+    EXPECT_EQ(last().Login, testkit::Account);
+    EXPECT_EQ(last().Password, testkit::Account);
+
+    // The file changed behind the window: Connect hands over what it loads.
+    TApplicationOptions changed = LiveOptions(f.Server->Port(), {12});
+    changed.ArchivesServerPort = 2200;
+    f.WriteOptions(changed);
+    handed.clear();
+    ASSERT_TRUE(f.Controller->Connect());
+    ASSERT_FALSE(handed.isEmpty());
+    EXPECT_EQ(last().ArchivesServerPort, 2200);
+
+    // Options written through the store.
+    handed.clear();
+    f.Controller->RunOptions(f.Accepting([](TApplicationOptions &o) { o.Login = "other"; }));
+    ASSERT_FALSE(handed.isEmpty());
+    EXPECT_EQ(handed.first().Login, "other");
+}
+
 TEST(MonitorController, StatusesAndTimeOnlyRecordsReachTheTable)
 {
     ControllerFixture f;

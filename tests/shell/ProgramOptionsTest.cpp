@@ -34,3 +34,28 @@ TEST(ProgramOptions, CommandLines)
         EXPECT_EQ(options.QuitAfterMs, c.quitAfterMs);
     }
 }
+
+TEST(ProgramOptions, ForceVersionWithEitherPrefixInAnyCase)
+{
+    const struct {
+        QStringList arguments;
+        bool force;
+    } cases[] = {
+        {{}, false},
+        {{"-forceversion"}, true},
+        {{"/forceversion"}, true},
+        {{"-FORCEVERSION"}, true},
+        {{"/ForceVersion", "testform"}, true},
+        {{"--forceversion"}, true},
+        {{"forceversion"}, false},
+        {{"-forceversions"}, false},
+        {{"/usr/forceversion"}, false},
+        {{"+forceversion"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(ParseProgramOptions(QStringList{"/usr/bin/zemlar"} + c.arguments).ForceVersion, c.force);
+    }
+    // The program's own name is no switch.
+    EXPECT_FALSE(ParseProgramOptions({"/forceversion"}).ForceVersion);
+}
