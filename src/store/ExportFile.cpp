@@ -48,11 +48,6 @@ QString Unsigned(int value, int digits)
     return QStringLiteral("%1").arg(quint32(value), digits, 10, QLatin1Char('0'));
 }
 
-QString Md5Hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
-}
-
 [[noreturn]] void FormatFault(const char *what)
 {
     throw EZemlarExpertDatabaseError(QStringLiteral("Формат потока некорректен (") + QString::fromUtf8(what) +
@@ -136,7 +131,7 @@ QString ExportDialogFilter(TZemlarExpertDBExportImport kind, const QString &titl
 
 QByteArray ExportKey(const QByteArray &password)
 {
-    const QByteArray salt = QCryptographicHash::hash(password, QCryptographicHash::Md5).toHex().toUpper();
+    const QByteArray salt = MD5HexText(password).toLatin1();
     return KDFx(password, salt, TRC6Key::MaxKeyLength, 1, QCryptographicHash::Sha512);
 }
 
@@ -162,7 +157,7 @@ void WriteExportFile(QIODevice &device, TZemlarExpertDBExportImport kind, const 
     writer.WriteIdent(ident);
     writer.WriteDate(when);
     writer.WriteInteger(qint32(text.size()));
-    writer.WriteString(Md5Hex(text));
+    writer.WriteString(MD5HexText(text));
     writer.WriteString(QString::fromLatin1(text));
     writer.Flush();
 }
@@ -188,7 +183,7 @@ QByteArray ReadExportFile(QIODevice &device, TZemlarExpertDBExportImport kind, c
     reader.Finish();
     if (text.size() != size)
         FormatFault("размер блока");
-    if (Md5Hex(text.toUtf8()) != digest)
+    if (MD5HexText(text.toUtf8()) != digest)
         FormatFault("хэш блока");
     if (when)
         *when = stored;

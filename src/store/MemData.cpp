@@ -191,6 +191,11 @@ bool FieldTypeFromName(const QString &name, TFieldType &type)
     return false;
 }
 
+QString MD5HexText(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
+}
+
 bool DecodeCalendarDateTime(TDateTime value, QDate &date, QTime &time)
 {
     return value >= -693594.0 && value < 2958466.0 && DecodeDateTime(value, date, time);
@@ -785,6 +790,28 @@ void TdxMemDataEx::ReadStrict(QIODevice &stream, bool compareClass, int bufSize)
 
     const qint32 count = reader.ReadInteger();
     reader.ReadListBegin();
+    // Room for the stated rows, but never for more than the bytes left can
+    // hold: every value takes at least one byte.
+    if (count > 0 && !streamed.empty()) {
+        const auto rowsLeft = size_t(std::min<qint64>(count, reader.Remaining() / qint64(streamed.size())));
+        for (TColumn &c : columns) {
+            c.Nulls.reserve(rowsLeft);
+            switch (StorageOf(c.Def.DataType)) {
+            case TStorage::Ints:
+                c.Ints.reserve(rowsLeft);
+                break;
+            case TStorage::Reals:
+                c.Reals.reserve(rowsLeft);
+                break;
+            case TStorage::Texts:
+                c.Texts.reserve(rowsLeft);
+                break;
+            case TStorage::Bins:
+                c.Bins.reserve(rowsLeft);
+                break;
+            }
+        }
+    }
     int rows = 0;
     while (!streamed.empty() && !reader.EndOfList()) {
         for (size_t i : streamed) {
@@ -929,7 +956,7 @@ QString TdxMemDataEx::GetHash()
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     WriteToStream(&buffer);
-    return QString::fromLatin1(QCryptographicHash::hash(buffer.data(), QCryptographicHash::Md5).toHex().toUpper());
+    return MD5HexText(buffer.data());
 }
 
 // ---------------------------------------------------------------- locate

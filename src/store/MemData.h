@@ -47,6 +47,9 @@ enum TFieldType : int {
 QString FieldTypeName(TFieldType type);
 bool FieldTypeFromName(const QString &name, TFieldType &type);
 bool IsDateTimeType(TFieldType type);
+// MD5 of the bytes as upper-case hexadecimal: the hash text of tables and
+// export files.
+QString MD5HexText(const QByteArray &bytes);
 // DecodeDateTime for the years 1 to 9999 only; false outside them.
 bool DecodeCalendarDateTime(TDateTime value, QDate &date, QTime &time);
 // Blob, memo, graphic and formatted memo: always written, as their text.

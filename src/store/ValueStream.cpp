@@ -30,7 +30,7 @@ bool SameIdent(const QString &a, const char *b)
 TValueWriter::TValueWriter(QIODevice &device, int bufSize)
     : FDevice(device), FBufSize(std::max(1, bufSize))
 {
-    FBuffer.reserve(std::min<qsizetype>(FBufSize, 1 << 20));
+    FBuffer.reserve(std::min<qsizetype>(FBufSize, 4096));
 }
 
 void TValueWriter::Put(const void *data, qsizetype size)
@@ -62,7 +62,7 @@ void TValueWriter::Flush()
     if (done != FBuffer.size())
         throw EValueStreamError(QStringLiteral("Ошибка записи потока (") + FDevice.errorString() + QStringLiteral(")."));
     FWritten += done;
-    FBuffer.clear();
+    FBuffer.resize(0); // keeps the allocation
 }
 
 void TValueWriter::WriteSignature()
@@ -186,7 +186,9 @@ bool TValueReader::Fill(qsizetype wanted)
     FBuffer.remove(0, FPos);
     FPos = 0;
     while (available < wanted) {
-        const qsizetype chunk = std::max(FBufSize, wanted - available);
+        qsizetype chunk = std::max(FBufSize, wanted - available);
+        if (!FDevice.isSequential()) // no bigger than what is left
+            chunk = qsizetype(std::min<qint64>(chunk, std::max<qint64>(FDevice.bytesAvailable(), wanted - available)));
         FBuffer.resize(available + chunk);
         const qint64 got = FDevice.read(FBuffer.data() + available, chunk);
         if (got <= 0) {
@@ -208,18 +210,23 @@ void TValueReader::Get(void *data, qsizetype size)
     FConsumed += size;
 }
 
+qint64 TValueReader::Remaining() const
+{
+    qint64 known = FBuffer.size() - FPos;
+    if (!FDevice.isSequential())
+        known += std::max<qint64>(0, FDevice.size() - FDevice.pos());
+    return known;
+}
+
 // Grows with the bytes actually read, never by the claimed size alone.
 QByteArray TValueReader::GetBytes(qint64 size)
 {
     if (size < 0)
         Fail(QStringLiteral("длина строки"));
     QByteArray result;
-    qint64 known = FBuffer.size() - FPos;
-    if (!FDevice.isSequential()) {
-        known += std::max<qint64>(0, FDevice.size() - FDevice.pos());
-        if (size > known)
-            Fail(QStringLiteral("неожиданный конец потока"));
-    }
+    const qint64 known = Remaining();
+    if (!FDevice.isSequential() && size > known)
+        Fail(QStringLiteral("неожиданный конец потока"));
     result.reserve(qsizetype(std::min(size, known)));
     while (result.size() < size) {
         if (FPos == FBuffer.size() && !Fill(1))

@@ -120,6 +120,9 @@ public:
 
     void Finish();
     qint64 Position() const { return FConsumed; }
+    // Bytes known to be left: the buffered ones, and on a random-access
+    // device those after its position.
+    qint64 Remaining() const;
 
     [[noreturn]] static void Fail(const QString &what);
 
