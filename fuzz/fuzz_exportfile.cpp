@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 using namespace zemlar;
 
@@ -61,6 +62,7 @@ void ExportFile(const QByteArray &bytes, TZemlarExpertDBExportImport kind)
     again.seek(0);
     TDateTime whenAgain = 0;
     CHECK(ReadExportFile(again, kind, build::DatabasePassword, &whenAgain) == payload);
+    CHECK(std::memcmp(&whenAgain, &when, sizeof when) == 0);
     if (kind == eiStore) {
         try {
             StoreTextFromExportPayload(payload);

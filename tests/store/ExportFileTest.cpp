@@ -13,11 +13,14 @@ using namespace zemlar::test;
 namespace {
 
 const TDateTime ExportDate = 40659.5; // 26.04.2011 12:00
+// The golden file's password: the default of the build setting, named here
+// so that a build with another one still reads the golden file.
+const QByteArray GoldenPassword = "wqpt8317rxzbne";
 const QString StoreText = QStringLiteral(
     "[TZemlarExpertStore.Begin]\r\nTFormPlayer.Left=10\r\nTFormPlayer.Top=20\r\n[TZemlarExpertStore.End]\r\n");
 
 QByteArray ExportBytes(TZemlarExpertDBExportImport kind, const QByteArray &payload,
-                       const QByteArray &password = build::DatabasePassword)
+                       const QByteArray &password = GoldenPassword)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -26,7 +29,7 @@ QByteArray ExportBytes(TZemlarExpertDBExportImport kind, const QByteArray &paylo
 }
 
 QByteArray ImportBytes(const QByteArray &file, TZemlarExpertDBExportImport kind, TDateTime *when = nullptr,
-                       const QByteArray &password = build::DatabasePassword)
+                       const QByteArray &password = GoldenPassword)
 {
     QBuffer buffer;
     buffer.setData(file);
@@ -69,14 +72,14 @@ TEST(ExportFile, StoreExportIsTheGoldenFile)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath(ExportDefaultFileName(eiStore, QDateTime(QDate(2011, 4, 26), QTime(12, 0))));
-    SaveExportFile(name, eiStore, StoreExportPayload(StoreText), ExportDate);
+    SaveExportFile(name, eiStore, StoreExportPayload(StoreText), ExportDate, GoldenPassword);
     QFile file(name);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toHex(), StoreGolden("store.zemlar-expert-store").toHex());
 
     TDateTime when = 0;
     const QByteArray payload = LoadExportFile(QStringLiteral(ZEMLAR_TESTDATA_DIR "/store/store.zemlar-expert-store"),
-                                              eiStore, build::DatabasePassword, &when);
+                                              eiStore, GoldenPassword, &when);
     EXPECT_EQ(when, ExportDate);
     EXPECT_EQ(StoreTextFromExportPayload(payload), StoreText);
 }
