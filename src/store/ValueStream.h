@@ -1,0 +1,145 @@
+#pragma once
+// The tagged value encoding of the program's binary streams (memory table
+// streams, day files, export files): every value is one tag byte and its
+// bytes, numbers little-endian; a stream opens with "TPF0".
+//
+// The reader is strict: a tag other than the one asked for, a truncated
+// value, a negative length or UTF-8 that does not decode raises
+// EValueStreamError "Формат потока некорректен (...).". It is bounded: a
+// length read from the stream never makes it allocate more than the bytes
+// that are actually there.
+
+#include "shell/Errors.h"
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+namespace zemlar {
+
+class EValueStreamError : public EException {
+public:
+    using EException::EException;
+    const char *ClassName() const noexcept override { return "EValueStreamError"; }
+};
+
+enum class TValueType : quint8 {
+    vaNull = 0,       // end of a list
+    vaList = 1,       // start of a list
+    vaInt8 = 2,       // 1 byte, signed
+    vaInt16 = 3,      // 2 bytes, signed
+    vaInt32 = 4,      // 4 bytes, signed
+    vaExtended = 5,   // 10 bytes, x87 80-bit float
+    vaString = 6,     // 1-byte length, bytes
+    vaIdent = 7,      // 1-byte length, UTF-8 bytes
+    vaFalse = 8,
+    vaTrue = 9,
+    vaLString = 12,   // 4-byte length, bytes
+    vaNil = 13,       // the identifier "nil"
+    vaCurrency = 16,  // 8 bytes: value × 10000, signed
+    vaDate = 17,      // 8 bytes: IEEE double, a TDateTime
+    vaWString = 18,   // 4-byte count of UTF-16 units, the units
+    vaUTF8String = 20 // 4-byte length, UTF-8 bytes
+};
+
+inline constexpr char ValueStreamSignature[] = "TPF0";
+inline constexpr int DefaultValueStreamBufSize = 64 * 1024;
+
+// Appends to a device through a buffer of bufSize bytes; Flush() writes
+// what is buffered (a failed device write raises EValueStreamError). Call
+// Flush() before the writer goes away: the destructor does not write.
+class TValueWriter {
+public:
+    explicit TValueWriter(QIODevice &device, int bufSize = DefaultValueStreamBufSize);
+    TValueWriter(const TValueWriter &) = delete;
+    TValueWriter &operator=(const TValueWriter &) = delete;
+
+    void WriteSignature();
+    void WriteListBegin(); // vaList
+    void WriteListEnd();   // vaNull
+    // The smallest of vaInt8, vaInt16 and vaInt32 that holds the value.
+    void WriteInteger(qint32 value);
+    void WriteBoolean(bool value);
+    void WriteFloat(long double value); // vaExtended
+    void WriteCurrency(qint64 scaledBy10000);
+    void WriteDate(double value);
+    // Let u be the UTF-8 form: when u is shorter than twice the UTF-16
+    // length, vaUTF8String if any byte of u is 128 or more, else vaLString
+    // beyond 255 bytes and vaString otherwise; when it is not shorter (the
+    // empty string too), vaWString.
+    void WriteString(const QString &value);
+    // vaIdent with the UTF-8 bytes; "False", "True", "Null" and "nil" (any
+    // letter case) become vaFalse, vaTrue, vaNull and vaNil. Over 255 bytes
+    // raises EValueStreamError.
+    void WriteIdent(const QString &value);
+
+    void Flush();
+    qint64 Written() const { return FWritten + FBuffer.size(); }
+
+private:
+    void Tag(TValueType type);
+    void Put(const void *data, qsizetype size);
+    template <class T> void PutLE(T value);
+
+    QIODevice &FDevice;
+    QByteArray FBuffer;
+    qsizetype FBufSize;
+    qint64 FWritten = 0;
+};
+
+// Reads from a device through a buffer of bufSize bytes. Finish() gives
+// back to a random-access device the bytes read ahead, so the device stands
+// right after the last value read.
+class TValueReader {
+public:
+    explicit TValueReader(QIODevice &device, int bufSize = DefaultValueStreamBufSize);
+    TValueReader(const TValueReader &) = delete;
+    TValueReader &operator=(const TValueReader &) = delete;
+
+    void ReadSignature();
+    // The tag of the next value, not consumed; raises at the end of the data.
+    TValueType NextValue();
+    bool EndOfList() { return NextValue() == TValueType::vaNull; }
+    bool AtEnd();
+
+    void ReadListBegin();
+    void ReadListEnd();
+    qint32 ReadInteger(); // vaInt8, vaInt16 or vaInt32
+    bool ReadBoolean();   // vaFalse or vaTrue
+    // vaExtended; infinities and NaNs come back as such, an invalid
+    // encoding as NaN.
+    long double ReadFloat();
+    qint64 ReadCurrency(); // the value × 10000
+    double ReadDate();
+    // Any of vaString, vaLString, vaWString, vaUTF8String. The bytes of
+    // vaString and vaLString map one to one onto the first 256 characters.
+    QString ReadString();
+    // vaIdent, or the four special tags as their names.
+    QString ReadIdent();
+
+    void Finish();
+    qint64 Position() const { return FConsumed; }
+    // Bytes known to be left: the buffered ones, and on a random-access
+    // device those after its position.
+    qint64 Remaining() const;
+
+    [[noreturn]] static void Fail(const QString &what);
+
+private:
+    TValueType ReadTag();
+    void Expect(TValueType type, const char *what);
+    [[noreturn]] void FailTag(TValueType found, const char *what);
+    bool Fill(qsizetype wanted);
+    void Get(void *data, qsizetype size);
+    QByteArray GetBytes(qint64 size);
+    template <class T> T GetLE();
+
+    QIODevice &FDevice;
+    QByteArray FBuffer;
+    qsizetype FPos = 0;
+    qsizetype FBufSize;
+    qint64 FConsumed = 0;
+};
+
+} // namespace zemlar
