@@ -1043,6 +1043,56 @@ bool TdxMemDataEx::SmartLocateDateTime(TDateTime AValue, const QString &AFieldNa
     return true;
 }
 
+// ---------------------------------------------------------------- sort
+
+void TdxMemDataEx::SortByField(int field)
+{
+    CheckBrowseMode();
+    FieldDef(field);
+    const TColumn &key = FColumns[size_t(field)];
+    const TStorage storage = StorageOf(key.Def.DataType);
+    const auto less = [&key, storage](int a, int b) {
+        const auto i = size_t(a), j = size_t(b);
+        if (key.Nulls[i] || key.Nulls[j])
+            return key.Nulls[i] > key.Nulls[j];
+        switch (storage) {
+        case TStorage::Ints:
+            return key.Ints[i] < key.Ints[j];
+        case TStorage::Reals:
+            return key.Reals[i] < key.Reals[j];
+        case TStorage::Texts:
+            return key.Texts[i] < key.Texts[j];
+        case TStorage::Bins:
+            return key.Bins[i] < key.Bins[j];
+        }
+        return false;
+    };
+    std::vector<int> order(static_cast<size_t>(FRowCount));
+    for (int row = 0; row < FRowCount; ++row)
+        order[size_t(row)] = row;
+    if (!std::is_sorted(order.begin(), order.end(), less)) {
+        std::stable_sort(order.begin(), order.end(), less);
+        const auto permute = [&order](auto &values) {
+            if (values.empty())
+                return;
+            std::remove_reference_t<decltype(values)> sorted;
+            sorted.reserve(values.size());
+            for (int row : order)
+                sorted.push_back(std::move(values[size_t(row)]));
+            values.swap(sorted);
+        };
+        for (TColumn &column : FColumns) {
+            permute(column.Nulls);
+            permute(column.Ints);
+            permute(column.Reals);
+            permute(column.Texts);
+            permute(column.Bins);
+        }
+        NotifyReset();
+    }
+    SetEmptyPosition();
+}
+
 // ---------------------------------------------------------------- signals
 
 void TdxMemDataEx::DisableControls()
@@ -1060,6 +1110,7 @@ void TdxMemDataEx::EnableControls()
 
 void TdxMemDataEx::NotifyReset()
 {
+    ++FChangeCount;
     if (FDisableCount > 0)
         FChangedWhileDisabled = true;
     else
@@ -1068,6 +1119,7 @@ void TdxMemDataEx::NotifyReset()
 
 void TdxMemDataEx::NotifyAppended(int first, int count)
 {
+    ++FChangeCount;
     if (FDisableCount > 0)
         FChangedWhileDisabled = true;
     else
@@ -1076,6 +1128,7 @@ void TdxMemDataEx::NotifyAppended(int first, int count)
 
 void TdxMemDataEx::NotifyChanged(int row)
 {
+    ++FChangeCount;
     if (FDisableCount > 0)
         FChangedWhileDisabled = true;
     else
@@ -1084,6 +1137,7 @@ void TdxMemDataEx::NotifyChanged(int row)
 
 void TdxMemDataEx::NotifyRemoved(int row)
 {
+    ++FChangeCount;
     if (FDisableCount > 0)
         FChangedWhileDisabled = true;
     else
