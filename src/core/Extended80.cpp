@@ -62,6 +62,12 @@ bool DecodeExtended80(const TExtended80Bytes &bytes, long double &value)
 TExtended80Bytes EncodeExtended80(long double value)
 {
     TExtended80Bytes bytes{};
+    if constexpr (NativeExtended) {
+        if (std::isnormal(value) || value == 0) { // its bytes are the encoding
+            std::memcpy(bytes.data(), &value, bytes.size());
+            return bytes;
+        }
+    }
     const bool negative = std::signbit(value);
     int exponent = 0;
     quint64 mantissa = 0;

@@ -748,7 +748,7 @@ void TdxMemDataEx::ReadFromStream(QIODevice *AStream, bool AVersioningMode, int 
     DisableControls();
     try {
         Empty(true);
-        CopyDataFrom(&scratch);
+        CopyColumns(&scratch, &scratch);
         First();
     } catch (...) {
         EnableControls();
@@ -897,6 +897,12 @@ void TdxMemDataEx::ReadStrict(QIODevice &stream, bool compareClass, int bufSize)
 
 void TdxMemDataEx::CopyDataFrom(const TdxMemDataEx *ASource)
 {
+    CopyColumns(ASource, nullptr);
+}
+
+// The rows of a scratch table given as take are moved instead of copied.
+void TdxMemDataEx::CopyColumns(const TdxMemDataEx *ASource, TdxMemDataEx *take)
+{
     if (!ASource)
         throw EdxMemDataExError(QStringLiteral("Объект источника не определен (null)."));
     if (!Active() || !ASource->Active())
@@ -912,12 +918,21 @@ void TdxMemDataEx::CopyDataFrom(const TdxMemDataEx *ASource)
         to.Def = def;
         const int from = IsRecId(def.Name) ? -1 : ASource->FindField(def.Name);
         if (from >= 0 && ASource->FColumns[size_t(from)].Def.DataType == def.DataType) {
-            const TColumn &source = ASource->FColumns[size_t(from)];
-            to.Nulls = source.Nulls;
-            to.Ints = source.Ints;
-            to.Reals = source.Reals;
-            to.Texts = source.Texts;
-            to.Bins = source.Bins;
+            if (take) {
+                TColumn &source = take->FColumns[size_t(from)];
+                to.Nulls = std::move(source.Nulls);
+                to.Ints = std::move(source.Ints);
+                to.Reals = std::move(source.Reals);
+                to.Texts = std::move(source.Texts);
+                to.Bins = std::move(source.Bins);
+            } else {
+                const TColumn &source = ASource->FColumns[size_t(from)];
+                to.Nulls = source.Nulls;
+                to.Ints = source.Ints;
+                to.Reals = source.Reals;
+                to.Texts = source.Texts;
+                to.Bins = source.Bins;
+            }
         } else {
             for (int row = 0; row < count; ++row)
                 PushNull(to.Nulls, StorageOf(def.DataType), to.Ints, to.Reals, to.Texts, to.Bins);

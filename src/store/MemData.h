@@ -212,6 +212,7 @@ private:
     QVariant Normalize(int field, const QVariant &value) const;
     void PutRow(int row, const std::vector<QVariant> &values);
     void ReadStrict(QIODevice &stream, bool compareClass, int bufSize);
+    void CopyColumns(const TdxMemDataEx *ASource, TdxMemDataEx *take);
     void NotifyReset();
     void NotifyAppended(int first, int count);
     void NotifyChanged(int row);

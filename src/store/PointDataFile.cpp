@@ -2,7 +2,6 @@
 
 #include "store/ValueStream.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -233,18 +232,15 @@ void TZemlarExpertObjectPointDataFile::Load()
     if (FFileName.isEmpty() || !QFileInfo(FFileName).isFile())
         Fail(QStringLiteral("Неожиданная ошибка: файл не найден или не указан."));
     try {
+        // Read through the stream's own buffer: the file is never whole in
+        // memory besides the table.
         QFile file(FFileName);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             Fail(QStringLiteral("Ошибка открытия файла (") + FFileName + QStringLiteral("): ") + file.errorString());
-        QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            Fail(QStringLiteral("Ошибка чтения файла (") + FFileName + QStringLiteral("): ") + file.errorString());
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        ReadHeader(buffer, HeaderBufSize);
+        ReadHeader(file, HeaderBufSize);
         if (!FDataSet->Active())
             FDataSet->Open();
-        FDataSet->ReadFromStream(&buffer, true);
+        FDataSet->ReadFromStream(&file, true);
         FDataSet->First();
         Refresh();
     } catch (const std::exception &e) {
@@ -309,17 +305,14 @@ QString TZemlarExpertObjectPointDataFile::SaveAs(const QString &AFolder, TDateTi
         const TZemlarExpertObjectPointDataFileHeader header = Header();
         if (FOriginalFileSize > std::numeric_limits<qint32>::max())
             Fail(QStringLiteral("Неожиданная ошибка (размер исходного файла)."));
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        TValueWriter writer(buffer);
-        WriteHeader(writer, header);
-        writer.Flush();
-        FDataSet->WriteToStream(&buffer);
-
         QSaveFile file(fullName);
         if (!file.open(QIODevice::WriteOnly))
             Fail(QStringLiteral("Ошибка создания файла (") + fullName + QStringLiteral("): ") + file.errorString());
-        if (file.write(buffer.data()) != buffer.data().size() || !file.commit())
+        TValueWriter writer(file);
+        WriteHeader(writer, header);
+        writer.Flush();
+        FDataSet->WriteToStream(&file);
+        if (!file.commit())
             Fail(QStringLiteral("Ошибка записи файла (") + fullName + QStringLiteral("): ") + file.errorString());
     } catch (const std::exception &e) {
         throw EZemlarExpertObjectPointDataFileError(WrapError(QStringLiteral("Ошибка сохранения файла данных. "), e));
