@@ -705,14 +705,27 @@ void TdxMemDataEx::WriteToStream(QIODevice *AStream, int ABufSize)
     writer.WriteString(FieldDescription(defs));
     writer.WriteInteger(count);
     writer.WriteListBegin();
+    std::vector<std::pair<const TColumn *, TStorage>> columns;
+    for (int field : streamed)
+        columns.emplace_back(&FColumns[size_t(field)], StorageOf(FColumns[size_t(field)].Def.DataType));
     for (int row = 0; row < count; ++row) {
         const auto at = size_t(row);
-        for (int field : streamed) {
-            const TColumn &c = FColumns[size_t(field)];
-            const TStorage storage = StorageOf(c.Def.DataType);
-            WriteCell(writer, c.Def, c.Nulls[at] != 0, storage == TStorage::Ints ? c.Ints[at] : 0,
-                      storage == TStorage::Reals ? c.Reals[at] : 0, storage == TStorage::Texts ? &c.Texts[at] : nullptr,
-                      storage == TStorage::Bins ? &c.Bins[at] : nullptr);
+        for (const auto &[c, storage] : columns) {
+            const bool isNull = c->Nulls[at] != 0;
+            switch (storage) {
+            case TStorage::Ints:
+                WriteCell(writer, c->Def, isNull, c->Ints[at], 0, nullptr, nullptr);
+                break;
+            case TStorage::Reals:
+                WriteCell(writer, c->Def, isNull, 0, c->Reals[at], nullptr, nullptr);
+                break;
+            case TStorage::Texts:
+                WriteCell(writer, c->Def, isNull, 0, 0, &c->Texts[at], nullptr);
+                break;
+            case TStorage::Bins:
+                WriteCell(writer, c->Def, isNull, 0, 0, nullptr, &c->Bins[at]);
+                break;
+            }
         }
         CheckProgress(0, count - 1, row + 1);
     }
@@ -812,6 +825,9 @@ void TdxMemDataEx::ReadStrict(QIODevice &stream, bool compareClass, int bufSize)
             }
         }
     }
+    std::vector<std::pair<qint64, qint64>> ranges(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i)
+        IntegerRange(columns[i].Def.DataType, ranges[i].first, ranges[i].second);
     int rows = 0;
     while (!streamed.empty() && !reader.EndOfList()) {
         for (size_t i : streamed) {
@@ -822,7 +838,6 @@ void TdxMemDataEx::ReadStrict(QIODevice &stream, bool compareClass, int bufSize)
                 continue;
             }
             const auto badValue = [&c] { TValueReader::Fail(QStringLiteral("значение поля ") + c.Def.Name); };
-            qint64 low = 0, high = 0;
             switch (c.Def.DataType) {
             case ftSmallint:
             case ftInteger:
@@ -830,8 +845,7 @@ void TdxMemDataEx::ReadStrict(QIODevice &stream, bool compareClass, int bufSize)
             case ftAutoInc:
             case ftByte: {
                 const qint32 value = reader.ReadInteger();
-                IntegerRange(c.Def.DataType, low, high);
-                if (value < low || value > high)
+                if (value < ranges[i].first || value > ranges[i].second)
                     badValue();
                 c.Ints.push_back(value);
                 break;

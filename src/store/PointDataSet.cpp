@@ -218,7 +218,21 @@ public:
             double nearestSq = std::numeric_limits<double>::infinity();
             Nearest(0, FNodes.size(), q, nearestSq);
             const double radius = std::sqrt(nearestSq) + ChordMargin;
-            Within(0, FNodes.size(), q, radius, consider);
+            // Alone within the margin, the nearest needs no measuring.
+            const TEntry *only = nullptr;
+            int within = 0;
+            Within(0, FNodes.size(), q, radius, [&](const TEntry &e) {
+                if (++within == 1)
+                    only = &e;
+                else if (within == 2)
+                    consider(*only);
+                if (within >= 2)
+                    consider(e);
+            });
+            if (within == 1 && FOutliers.empty())
+                return only->Row;
+            if (within == 1)
+                consider(*only);
         }
         for (const TEntry &e : FOutliers)
             consider(e);
@@ -367,32 +381,46 @@ void TZemlarExpertObjectPointDataSet::Import(const QByteArray &AData, TDateTime 
     if (!everyDay && !DecodeCalendarDateTime(AObjectDate, objectDay, unusedTime))
         objectDay = QDate(); // no point lies on it
 
-    // Unfiltered points are gathered column by column and appended at once.
+    // Unfiltered points are gathered column by column, into room for every
+    // record, and appended at once.
     TColumns columns(static_cast<size_t>(ObjectPointValueCount));
-    const int estimate = CountDataFileImageRecords(AData);
-    for (int v = 0; v < ObjectPointValueCount; ++v) {
-        TColumn &c = columns[size_t(v)];
-        c.Nulls.reserve(size_t(estimate));
-        const TFieldType type = PointColumns[size_t(v)].DataType;
-        if (type == ftFloat || type == ftDateTime)
-            c.Reals.reserve(size_t(estimate));
-        else
-            c.Ints.reserve(size_t(estimate));
+    const size_t room = OnImportFilter ? 0 : size_t(CountDataFileImageRecords(AData));
+    std::array<quint8 *, ObjectPointValueCount> nulls{};
+    std::array<qint64 *, ObjectPointValueCount> ints{};
+    std::array<double *, ObjectPointValueCount> reals{};
+    for (size_t v = 0; v < columns.size(); ++v) {
+        TColumn &c = columns[v];
+        c.Nulls.resize(room);
+        nulls[v] = c.Nulls.data();
+        const TFieldType type = PointColumns[v].DataType;
+        if (type == ftFloat || type == ftDateTime) {
+            c.Reals.resize(room);
+            reals[v] = c.Reals.data();
+        } else {
+            c.Ints.resize(room);
+            ints[v] = c.Ints.data();
+        }
     }
-    int gathered = 0;
-    const auto putInt = [&columns](TZemlarExpertObjectPointValue v, qint64 value, bool isNull) {
-        TColumn &c = columns[size_t(v)];
-        c.Nulls.push_back(isNull ? 1 : 0);
-        c.Ints.push_back(isNull ? 0 : value);
+    size_t gathered = 0;
+    const auto putInt = [&](TZemlarExpertObjectPointValue v, qint64 value, bool isNull) {
+        nulls[size_t(v)][gathered] = isNull ? 1 : 0;
+        ints[size_t(v)][gathered] = isNull ? 0 : value;
     };
-    const auto putReal = [&columns](TZemlarExpertObjectPointValue v, double value) {
-        TColumn &c = columns[size_t(v)];
-        c.Nulls.push_back(0);
-        c.Reals.push_back(value);
+    const auto putReal = [&](TZemlarExpertObjectPointValue v, double value, bool isNull = false) {
+        nulls[size_t(v)][gathered] = isNull ? 1 : 0;
+        reals[size_t(v)][gathered] = isNull ? 0 : value;
     };
     const auto flushGathered = [&] {
-        if (gathered > 0)
-            AppendRows(std::move(columns), gathered);
+        if (gathered == 0)
+            return;
+        for (TColumn &c : columns) {
+            c.Nulls.resize(gathered);
+            if (!c.Reals.empty())
+                c.Reals.resize(gathered);
+            if (!c.Ints.empty())
+                c.Ints.resize(gathered);
+        }
+        AppendRows(std::move(columns), int(gathered));
         gathered = 0;
     };
 
@@ -427,9 +455,7 @@ void TZemlarExpertObjectPointDataSet::Import(const QByteArray &AData, TDateTime 
                     putReal(opvSpeed, 0);
                     putReal(opvTemperature, Round5(status.Temperature));
                     putInt(opvIsValid, valid ? 1 : 0, false);
-                    TColumn &voltage = columns[size_t(opvBoardVoltage)];
-                    voltage.Nulls.push_back(valid ? 0 : 1);
-                    voltage.Reals.push_back(valid ? Round5(status.BoardVoltage) : 0);
+                    putReal(opvBoardVoltage, Round5(status.BoardVoltage), !valid);
                     putInt(opvFuelLevel, FuelLevelOf(status.FuelLevel), !valid);
                     putInt(opvTankSensor, status.TankCoverSensor != 0, !valid);
                     putInt(opvKungSensor, status.KungTrailer != 0, !valid);

@@ -77,7 +77,7 @@ void TValueWriter::WriteListEnd()
     Tag(TValueType::vaNull);
 }
 
-void TValueWriter::WriteInteger(qint32 value)
+void TValueWriter::WriteIntegerValue(qint32 value)
 {
     if (value >= -128 && value <= 127) {
         Tag(TValueType::vaInt8);
@@ -89,11 +89,6 @@ void TValueWriter::WriteInteger(qint32 value)
         Tag(TValueType::vaInt32);
         PutLE(value);
     }
-}
-
-void TValueWriter::WriteBoolean(bool value)
-{
-    Tag(value ? TValueType::vaTrue : TValueType::vaFalse);
 }
 
 void TValueWriter::WriteFloat(long double value)

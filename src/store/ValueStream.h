@@ -62,8 +62,20 @@ public:
     void WriteListBegin(); // vaList
     void WriteListEnd();   // vaNull
     // The smallest of vaInt8, vaInt16 and vaInt32 that holds the value.
-    void WriteInteger(qint32 value);
-    void WriteBoolean(bool value);
+    void WriteInteger(qint32 value)
+    {
+        if (value >= -128 && value <= 127 && FBuffer.size() - FUsed >= 2) {
+            char *p = FBuffer.data() + FUsed;
+            p[0] = char(TValueType::vaInt8);
+            p[1] = char(value);
+            FUsed += 2;
+            if (FUsed >= FBufSize)
+                Flush();
+        } else {
+            WriteIntegerValue(value);
+        }
+    }
+    void WriteBoolean(bool value) { Tag(value ? TValueType::vaTrue : TValueType::vaFalse); }
     void WriteFloat(long double value); // vaExtended
     void WriteCurrency(qint64 scaledBy10000);
     void WriteDate(double value);
@@ -81,6 +93,7 @@ public:
     qint64 Written() const { return FWritten + FUsed; }
 
 private:
+    void WriteIntegerValue(qint32 value);
     void Tag(TValueType type) { PutByte(char(type)); }
     // The first FUsed bytes of FBuffer wait for the device; it is written
     // once they reach FBufSize.
