@@ -8,6 +8,7 @@
 #define FUZZ_TARGET_NAME "fuzz_pointfile"
 #include "FuzzCheck.h"
 
+#include "history/HistoryFiles.h"
 #include "store/PointDataFile.h"
 
 #include <QDir>

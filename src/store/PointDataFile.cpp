@@ -301,8 +301,12 @@ QString TZemlarExpertObjectPointDataFile::SaveAs(const QString &AFolder, TDateTi
     const QString name = ObjectIDToFileName(ADate, AServerID, AObjectNumber);
     const QString fullName = QDir(AFolder).filePath(name);
     try {
-        Refresh();
-        const TZemlarExpertObjectPointDataFileHeader header = Header();
+        // The header names the day, server and object of the file written,
+        // as its name does.
+        TZemlarExpertObjectPointDataFileHeader header = Header();
+        DayOf(ADate, header.ObjectDate);
+        header.ServerID = AServerID;
+        header.ObjectNumber = AObjectNumber;
         if (FOriginalFileSize > std::numeric_limits<qint32>::max())
             Fail(QStringLiteral("Неожиданная ошибка (размер исходного файла)."));
         QSaveFile file(fullName);

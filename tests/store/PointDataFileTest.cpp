@@ -85,6 +85,28 @@ TEST(PointDataFile, ImportSaveAndReopenKeepHeaderAndPoints)
     EXPECT_EQ(reader.ReadString(), QStringLiteral("TZemlarExpertObjectPointDataSet"));
 }
 
+// Saved under another day, server and object, the file's header names
+// them as its name does.
+TEST(PointDataFile, SaveAsWritesTheHeaderOfTheNewName)
+{
+    QTemporaryDir dir;
+    TZemlarExpertObjectPointDataFile file;
+    file.Open(MakeDayFile(dir.path(), 6, DayRecords), true);
+    const QString saved = file.SaveAs(dir.path(), At(9, 12, 0, 0), 2, 146);
+    EXPECT_EQ(saved, dir.filePath(QStringLiteral("002-000146-20120309.mdat")));
+    EXPECT_TRUE(file.ObjectDate() == At(9, 0, 0, 0) && file.ServerID() == 2 && file.ObjectNumber() == 146);
+
+    QFile written(saved);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    TValueReader reader(written);
+    reader.ReadSignature();
+    reader.ReadIdent();
+    EXPECT_EQ(reader.ReadDate(), At(9, 0, 0, 0));
+    EXPECT_EQ(reader.ReadInteger(), 2);
+    EXPECT_EQ(reader.ReadInteger(), 146);
+    EXPECT_EQ(reader.ReadInteger(), 2) << "points";
+}
+
 TEST(PointDataFile, OperationsNeedAnOpenedLoadedFile)
 {
     QTemporaryDir dir;
