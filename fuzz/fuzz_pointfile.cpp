@@ -3,7 +3,8 @@
 // raises one of the program's exceptions; a file that loads is saved, and
 // that file loads again and saves to the same bytes. The import keeps at
 // most one point per complete record, sorted by time, and raises nothing
-// but the empty-source error.
+// but the empty-source error; the nearest search finds a row unless none
+// has a position.
 
 #define FUZZ_TARGET_NAME "fuzz_pointfile"
 #include "FuzzCheck.h"
@@ -81,9 +82,16 @@ void Import(const QByteArray &bytes)
         CHECK(time >= last && std::floor(time) == Day);
         last = time;
     }
-    if (!table.IsEmpty()) {
+    // The nearest row exists unless no row has a position at all.
+    bool anyPosition = false;
+    for (int row = 0; row < table.RecordCount(); ++row)
+        anyPosition = anyPosition || (std::isfinite(table.CellValue(row, opvLat).toDouble()) &&
+                                      std::isfinite(table.CellValue(row, opvLng).toDouble()));
+    try {
         const int row = table.NearestRow(TGeoPoint(51.7, 39.2));
-        CHECK(row >= 0 && row < table.RecordCount());
+        CHECK(anyPosition && row >= 0 && row < table.RecordCount());
+    } catch (const EZemlarExpertObjectPointError &) {
+        CHECK(!anyPosition);
     }
 }
 
