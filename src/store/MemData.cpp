@@ -804,37 +804,55 @@ void TdxMemDataEx::ReadStrict(QIODevice &stream, bool compareClass, int bufSize)
     const qint32 count = reader.ReadInteger();
     reader.ReadListBegin();
     // Room for the stated rows, but never for more than the bytes left can
-    // hold: every value takes at least one byte.
-    if (count > 0 && !streamed.empty()) {
-        const auto rowsLeft = size_t(std::min<qint64>(count, reader.Remaining() / qint64(streamed.size())));
-        for (TColumn &c : columns) {
-            c.Nulls.reserve(rowsLeft);
-            switch (StorageOf(c.Def.DataType)) {
+    // hold: every value takes at least one byte. Flags and numbers are
+    // stored by row into room made (zeroed) beforehand, grown when the rows
+    // outrun it and cut to the rows read at the end; texts are appended.
+    struct TFill {
+        TColumn *C;
+        qint64 Low, High;
+    };
+    std::vector<TFill> fills;
+    for (size_t i : streamed) {
+        TFill fill{&columns[i], 0, 0};
+        IntegerRange(columns[i].Def.DataType, fill.Low, fill.High);
+        fills.push_back(fill);
+    }
+    size_t room = 0;
+    const auto makeRoom = [&fills, &room](size_t rows) {
+        room = rows;
+        for (TFill &f : fills) {
+            f.C->Nulls.resize(room);
+            switch (StorageOf(f.C->Def.DataType)) {
             case TStorage::Ints:
-                c.Ints.reserve(rowsLeft);
+                f.C->Ints.resize(room);
                 break;
             case TStorage::Reals:
-                c.Reals.reserve(rowsLeft);
+                f.C->Reals.resize(room);
                 break;
             case TStorage::Texts:
-                c.Texts.reserve(rowsLeft);
+                f.C->Texts.reserve(room);
                 break;
             case TStorage::Bins:
-                c.Bins.reserve(rowsLeft);
+                f.C->Bins.reserve(room);
                 break;
             }
         }
-    }
-    std::vector<std::pair<qint64, qint64>> ranges(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i)
-        IntegerRange(columns[i].Def.DataType, ranges[i].first, ranges[i].second);
+    };
+    if (count > 0 && !streamed.empty())
+        makeRoom(size_t(std::min<qint64>(count, reader.Remaining() / qint64(streamed.size()))));
     int rows = 0;
     while (!streamed.empty() && !reader.EndOfList()) {
-        for (size_t i : streamed) {
-            TColumn &c = columns[i];
-            const TStorage storage = StorageOf(c.Def.DataType);
+        if (size_t(rows) == room)
+            makeRoom(std::max<size_t>(16, room * 2));
+        const auto at = size_t(rows);
+        for (const TFill &f : fills) {
+            TColumn &c = *f.C;
             if (reader.ReadBoolean()) {
-                PushNull(c.Nulls, storage, c.Ints, c.Reals, c.Texts, c.Bins);
+                c.Nulls[at] = 1;
+                if (StorageOf(c.Def.DataType) == TStorage::Texts)
+                    c.Texts.emplace_back();
+                else if (StorageOf(c.Def.DataType) == TStorage::Bins)
+                    c.Bins.emplace_back();
                 continue;
             }
             const auto badValue = [&c] { TValueReader::Fail(QStringLiteral("значение поля ") + c.Def.Name); };
@@ -845,24 +863,24 @@ void TdxMemDataEx::ReadStrict(QIODevice &stream, bool compareClass, int bufSize)
             case ftAutoInc:
             case ftByte: {
                 const qint32 value = reader.ReadInteger();
-                if (value < ranges[i].first || value > ranges[i].second)
+                if (value < f.Low || value > f.High)
                     badValue();
-                c.Ints.push_back(value);
+                c.Ints[at] = value;
                 break;
             }
             case ftBoolean:
-                c.Ints.push_back(reader.ReadBoolean() ? 1 : 0);
+                c.Ints[at] = reader.ReadBoolean() ? 1 : 0;
                 break;
             case ftFloat:
-                c.Reals.push_back(double(reader.ReadFloat()));
+                c.Reals[at] = double(reader.ReadFloat());
                 break;
             case ftCurrency:
-                c.Ints.push_back(reader.ReadCurrency());
+                c.Ints[at] = reader.ReadCurrency();
                 break;
             case ftDate:
             case ftTime:
             case ftDateTime:
-                c.Reals.push_back(reader.ReadDate());
+                c.Reals[at] = reader.ReadDate();
                 break;
             case ftString:
             case ftMemo:
@@ -883,12 +901,18 @@ void TdxMemDataEx::ReadStrict(QIODevice &stream, bool compareClass, int bufSize)
                                         QStringLiteral(", тип ") + FieldTypeName(c.Def.DataType) +
                                         QStringLiteral(" не поддерживается)."));
             }
-            c.Nulls.push_back(0);
         }
         if (rows == std::numeric_limits<int>::max())
             throw EdxMemDataExError(CountMismatchText);
         ++rows;
         CheckProgress(0, count - 1, rows);
+    }
+    for (TFill &f : fills) {
+        f.C->Nulls.resize(size_t(rows));
+        if (StorageOf(f.C->Def.DataType) == TStorage::Ints)
+            f.C->Ints.resize(size_t(rows));
+        else if (StorageOf(f.C->Def.DataType) == TStorage::Reals)
+            f.C->Reals.resize(size_t(rows));
     }
     reader.ReadListEnd();
     reader.Finish();
