@@ -91,7 +91,7 @@ void TValueWriter::WriteIntegerValue(qint32 value)
     }
 }
 
-void TValueWriter::WriteFloat(long double value)
+void TValueWriter::WriteFloatValue(long double value)
 {
     const TExtended80Bytes bytes = EncodeExtended80(value);
     char item[11];

@@ -9,6 +9,7 @@
 // length read from the stream never makes it allocate more than the bytes
 // that are actually there.
 
+#include "core/Extended80.h"
 #include "shell/Errors.h"
 
 #include <QByteArray>
@@ -76,7 +77,20 @@ public:
         }
     }
     void WriteBoolean(bool value) { Tag(value ? TValueType::vaTrue : TValueType::vaFalse); }
-    void WriteFloat(long double value); // vaExtended
+    void WriteFloat(long double value) // vaExtended
+    {
+        if (FBuffer.size() - FUsed >= 11) {
+            char *p = FBuffer.data() + FUsed;
+            p[0] = char(TValueType::vaExtended);
+            const TExtended80Bytes bytes = EncodeExtended80(value);
+            std::memcpy(p + 1, bytes.data(), bytes.size());
+            FUsed += 11;
+            if (FUsed >= FBufSize)
+                Flush();
+        } else {
+            WriteFloatValue(value);
+        }
+    }
     void WriteCurrency(qint64 scaledBy10000);
     void WriteDate(double value);
     // Let u be the UTF-8 form: when u is shorter than twice the UTF-16
@@ -94,6 +108,7 @@ public:
 
 private:
     void WriteIntegerValue(qint32 value);
+    void WriteFloatValue(long double value);
     void Tag(TValueType type) { PutByte(char(type)); }
     // The first FUsed bytes of FBuffer wait for the device; it is written
     // once they reach FBufSize.
