@@ -2,6 +2,7 @@
 
 #include "MonitorFixture.h"
 #include "common/RecordingPage.h"
+#include "history/ArchiveFiles.h"
 #include "link/SessionTexts.h"
 #include "monitor/MonitorTexts.h"
 #include "shell/Errors.h"
@@ -513,7 +514,7 @@ QString WriteHistoryDay(const QString &applicationDataFolder, int objectNumber, 
                 point();
     }
     QDir().mkpath(applicationDataFolder + QStringLiteral("DATA/%1").arg(objectNumber));
-    WriteDataFile(HistoryDataFilePath(applicationDataFolder, name), records);
+    WriteDataFile(HistoryLocalFileName(applicationDataFolder, name), records);
     return name;
 }
 
@@ -549,7 +550,7 @@ TEST(MonitorController, LoadTrackBuildsTheRequestedHistoryAndShowsItOrSaysWhyNot
 
     // Files without points.
     result = HistoryRequest(0, WriteHistoryDay(folder, 12, 0, 0, 0));
-    QFile::resize(HistoryDataFilePath(folder, result.HistoryFileList[0]), 0);
+    QFile::resize(HistoryLocalFileName(folder, result.HistoryFileList[0]), 0);
     f.Controller->LoadTrackButtonClick();
     ASSERT_EQ(f.Boxes.size(), 1);
     EXPECT_EQ(f.Boxes[0].text, "Отсутствуют точки для отображения за указанный период!");
