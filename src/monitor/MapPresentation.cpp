@@ -337,9 +337,15 @@ void TMapPresentation::ClearTrack()
 
 void TMapPresentation::ChangeCurrentObject(int newIndex)
 {
+    if (SelectCurrentObject(newIndex))
+        ShowCurrentObject();
+}
+
+bool TMapPresentation::SelectCurrentObject(int newIndex)
+{
     const int amount = qBound(0, int(FOptions.ObjectAmount), MaxObjectAmount);
     if (newIndex < 0 || newIndex >= amount)
-        return;
+        return false;
     const int oldIndex = FOptions.CurrentObjectIndex;
     FJavaScripts.ClearParkingMarker();
     FJavaScripts.ClearCarTrack(CurrentTrackNumber);
@@ -361,9 +367,17 @@ void TMapPresentation::ChangeCurrentObject(int newIndex)
     }
 
     FOptions.CurrentObjectIndex = newIndex;
-    FViewAwaitsCurrentObject = !IsValidLastActivity(FOptions.LastActivity[newIndex]);
     if (FStore)
         FStore->SaveCurrentObjectIndex(newIndex);
+    return true;
+}
+
+void TMapPresentation::ShowCurrentObject()
+{
+    const int newIndex = FOptions.CurrentObjectIndex;
+    if (newIndex < 0 || newIndex >= qBound(0, int(FOptions.ObjectAmount), MaxObjectAmount))
+        return;
+    FViewAwaitsCurrentObject = !IsValidLastActivity(FOptions.LastActivity[newIndex]);
     AddedPointCount = 0;
     FirstCoordIsReciwed[newIndex] = false;
 
