@@ -3,11 +3,16 @@
 
 #include "monitor/MainForm.h"
 
+#include "MainFormFixture.h"
 #include "MonitorFixture.h"
+#include "common/ArchiveServer.h"
 #include "common/PageEval.h"
 #include "common/Screenshots.h"
 #include "map/server/TdmHTTPServer.h"
+#include "history/loader/LoadHistoryForm.h"
 #include "map/web/WebScriptPage.h"
+#include "monitor/MonitorWindows.h"
+#include "monitor/OptionsForm.h"
 #include "monitor/OptionsStore.h"
 #include "monitor/MonitorTexts.h"
 #include "shell/MessageBox.h"
@@ -22,6 +27,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -59,7 +65,14 @@ struct MapFormFixture : testkit::TServerEnv {
     {
         Form.reset();
         SetMessageBoxHook(nullptr);
+        TOptionsForm::SetChangePasswordHook({});
+        TOptionsForm::SetTrackFilterHook({});
+        TOptionsForm::SetObjectOptionsHook({});
     }
+
+    // The windows the program opens from the main window (the history
+    // loader among them), as the program wires them.
+    void WireWindows() { WireMonitorWindows(*Form); }
 
     TMonitorController &Controller() { return Form->Controller(); }
 
@@ -404,6 +417,114 @@ TEST(MainFormMap, LoadedHistoryShowsItsTrackAndAParkingMarkerThatOpensOnAClick)
     for (const TMessageBoxRequest &box : f.Boxes)
         ADD_FAILURE() << (box.caption + ": " + box.text).toStdString();
     f.Screenshot(QStringLiteral("main-window-history-parking"));
+}
+
+// A day of an object in the stand-in archive: from 8:00 a drive of 5 min
+// north, a parking of 10 min, a drive of 5 min east, one point a second.
+// Returns the parking place.
+TGeoCoords WriteArchiveDay(const testkit::ArchiveServer &archive, int objectNumber, const QDate &date)
+{
+    const TDateTime start = QDateTimeToDateTime(QDateTime(date, QTime(8, 0)));
+    std::vector<TDataFileRecord> day;
+    long double latitude = 55.75L * 60, longitude = 37.60L * 60;
+    int second = 0;
+    const auto point = [&] { day.push_back({start + second / 86400.0, latitude, longitude, QByteArray(12, '\0')}); };
+    point();
+    for (int i = 0; i < 300; ++i, ++second, latitude += 8 / 1855.0L)
+        point();
+    const TGeoCoords parking{latitude / 60, longitude / 60};
+    for (int i = 0; i < 600; ++i, ++second)
+        point();
+    for (int i = 0; i < 300; ++i, ++second, longitude += 8 / 1044.0L)
+        point();
+    const QString folder = archive.Root() + QStringLiteral("/%1/").arg(objectNumber);
+    QDir().mkpath(folder);
+    WriteDataFile(folder + date.toString("yyyyMMdd") + ".dat", day);
+    return parking;
+}
+
+// Options of a live session with the archive on its port.
+TApplicationOptions ArchiveOptions(quint16 serverPort, quint16 archivePort, const QList<int> &objects)
+{
+    TApplicationOptions o = LiveOptions(serverPort, objects);
+    o.ArchivesServerPort = archivePort;
+    return o;
+}
+
+// "Загрузить" as the user does it: the click opens "Загрузка трека", the
+// span "За трое суток" and "Применить" are clicked; yesterday's file comes
+// from the archive and its track and parking appear on the page.
+TEST(MainFormMap, LoadButtonFetchesTheChosenSpanFromTheArchiveAndDrawsIt)
+{
+    testkit::ArchiveServer archive;
+    const TGeoCoords parking = WriteArchiveDay(archive, 12, QDate::currentDate().addDays(-1));
+    ASSERT_TRUE(archive.Start());
+    MapFormFixture f(LiveOptions(0, {12, 15}));
+    f.WriteOptions(ArchiveOptions(f.Server->Port(), archive.Port(), {12, 15}));
+    f.WireWindows();
+    ASSERT_TRUE(f.ShowAndWaitForStart());
+    ASSERT_TRUE(f.PageSettled());
+
+    bool applied = false;
+    testkit::OnModal<TLoadHistoryForm>([&](TLoadHistoryForm *form) {
+        EXPECT_EQ(form->windowTitle(), "Загрузка трека");
+        EXPECT_EQ(form->ObjectNumberComboBox()->currentText(), "12");
+        QRadioButton *threeDays = form->SpanRadioButton(4);
+        QTest::mouseClick(threeDays, Qt::LeftButton, {}, QPoint(8, threeDays->height() / 2));
+        EXPECT_TRUE(threeDays->isChecked());
+        testkit::SaveScreenshot(form, QStringLiteral("main-window-load-history-span"));
+        QTest::mouseClick(form->AbplayButton(), Qt::LeftButton);
+        applied = true;
+    });
+    auto *load = f.Form->findChild<QPushButton *>("LoadTrackButton");
+    ASSERT_NE(load, nullptr);
+    ASSERT_TRUE(load->isEnabled());
+    QTest::mouseClick(load, Qt::LeftButton); // returns once the window has closed
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(archive.Sent().size(), 2); // the list and the day file
+
+    ASSERT_TRUE(f.PageSettled());
+    EXPECT_EQ(f.Form->InfoLabel()->text(), " Данные загружены.");
+    EXPECT_EQ(f.Eval("TrackBuffer[0].length").toInt(), 2 * 301);
+    EXPECT_EQ(f.Eval("CarTrack[0].getLatLngs().length").toInt(), 2 * 301);
+    ASSERT_TRUE(f.Eval("!!ParkingMarker[1] && map.hasLayer(ParkingMarker[1])").toBool());
+    EXPECT_EQ(f.Eval("ParkingMarker[1].options.title").toString(), " Стоянка 10 мин.");
+    EXPECT_NEAR(f.Eval("ParkingMarker[1].getLatLng().lat").toDouble(), double(parking.Latitude), 1e-7);
+    EXPECT_NEAR(f.Eval("ParkingMarker[1].getLatLng().lng").toDouble(), double(parking.Longitude), 1e-7);
+    EXPECT_EQ(f.Controller().Store().GetApplicationOptions().AutoLoadIndex, 4);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    for (const TMessageBoxRequest &box : f.Boxes)
+        ADD_FAILURE() << (box.caption + ": " + box.text).toStdString();
+    f.Controller().JavaScripts().MapCentering(parking);
+    f.Controller().JavaScripts().MapZooming(14);
+    ASSERT_TRUE(f.PageSettled());
+    f.Screenshot(QStringLiteral("main-window-load-history"));
+}
+
+// "Загружать автоматически": at the start the current object's recent
+// history comes from the archive and is drawn before the session starts.
+TEST(MainFormMap, AutomaticLoadDrawsTheRecentHistoryAtTheStart)
+{
+    testkit::ArchiveServer archive;
+    WriteArchiveDay(archive, 15, QDate::currentDate().addDays(-1));
+    ASSERT_TRUE(archive.Start());
+    MapFormFixture f(LiveOptions(0, {12, 15}));
+    TApplicationOptions o = ArchiveOptions(f.Server->Port(), archive.Port(), {12, 15});
+    o.AutoLoadTrack = true;
+    o.AutoLoadIndex = 4; // "За трое суток"
+    o.CurrentObjectIndex = 1;
+    f.WriteOptions(o);
+    f.WireWindows();
+    ASSERT_TRUE(f.ShowAndWaitForStart());
+    ASSERT_TRUE(testkit::TickUntil(f.Controller().Session(), [&] { return f.Controller().Session().IsAutorised(); }));
+    ASSERT_TRUE(f.PageSettled());
+    EXPECT_EQ(archive.Sent().size(), 2);
+    EXPECT_EQ(f.Eval("TrackBuffer[0].length").toInt(), 2 * 301);
+    EXPECT_TRUE(f.Eval("!!ParkingMarker[1] && map.hasLayer(ParkingMarker[1])").toBool());
+    EXPECT_TRUE(f.Eval("map.hasLayer(FocusedCarMarker[1])").toBool());
+    for (const TMessageBoxRequest &box : f.Boxes)
+        ADD_FAILURE() << (box.caption + ": " + box.text).toStdString();
+    f.Screenshot(QStringLiteral("main-window-automatic-history"));
 }
 
 } // namespace
