@@ -144,15 +144,12 @@ void TMapPresentation::ApplyObjectPosition(int objectNumber, const TCoordStamp &
     const bool current = IsCurrent(index);
 
     const QString title = ObjectText(index);
-    QString info = InfoText(index, stamp);
-
     double speed = 0;
     bool parked = false;
-    if (FirstCoordIsReciwed[index]) {
+    const bool measured = FirstCoordIsReciwed[index];
+    if (measured) {
         speed = StampSpeed(last, stamp);
         parked = speed < FOptions.MinVelocityFiltr;
-        info += parked ? QStringLiteral("Стоянка")
-                       : QStringLiteral("Движение ") + SpeedValueText(speed) + QStringLiteral(" км/ч");
     }
 
     if (IsValidPosition(stamp.GeoCoords)) {
@@ -180,12 +177,20 @@ void TMapPresentation::ApplyObjectPosition(int objectNumber, const TCoordStamp &
                 FJavaScripts.MapZooming(ObjectZoom);
             }
         }
-        if (current) {
-            FJavaScripts.SetTitleFocusedCarMarker(index, title);
-            FJavaScripts.SetInfoTextFocusedCarMarker(index, info);
-        } else {
-            FJavaScripts.SetTitleNormalCarMarker(index, title);
-            FJavaScripts.SetInfoTextNormalCarMarker(index, info);
+        // A history sets the marker's texts once per drawn segment, at its
+        // last point: the texts in between would be overwritten unseen.
+        if (!FDisplayHistory || RedrawTrack) {
+            QString info = InfoText(index, stamp);
+            if (measured)
+                info += parked ? QStringLiteral("Стоянка")
+                               : QStringLiteral("Движение ") + SpeedValueText(speed) + QStringLiteral(" км/ч");
+            if (current) {
+                FJavaScripts.SetTitleFocusedCarMarker(index, title);
+                FJavaScripts.SetInfoTextFocusedCarMarker(index, info);
+            } else {
+                FJavaScripts.SetTitleNormalCarMarker(index, title);
+                FJavaScripts.SetInfoTextNormalCarMarker(index, info);
+            }
         }
         if (current) {
             bool accept = true;

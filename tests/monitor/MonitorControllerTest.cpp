@@ -573,8 +573,15 @@ TEST(MonitorController, LoadTrackBuildsTheRequestedHistoryAndShowsItOrSaysWhyNot
     ASSERT_EQ(page.Starting("CreateParkingMarker(").size(), 1);
     EXPECT_TRUE(page.Starting("CreateParkingMarker(").first().startsWith("CreateParkingMarker(1,"));
     EXPECT_TRUE(page.Starting("CreateParkingMarker(").first().contains("' Стоянка 3 мин.'"));
-    EXPECT_GT(page.Calls.size(), 2000);
+    EXPECT_GT(page.Calls.size(), TJavaScripts::MaxBatchCalls); // more than one script's worth
     EXPECT_LE(page.Scripts, page.Calls.size() / TJavaScripts::MaxBatchCalls + 1);
+    // The marker's texts once per drive, at its end (those in between
+    // would be overwritten unseen).
+    const QStringList infos = page.Starting("SetInfoTextFocusedCarMarker(1,");
+    ASSERT_EQ(infos.size(), 2);
+    EXPECT_EQ(page.Starting("SetTitleFocusedCarMarker(1,").size(), 2);
+    EXPECT_TRUE(infos.last().contains(DateTimeText(f.Controller->ApplicationOptions().LastActivity[1].DT)))
+        << infos.last().toStdString();
     EXPECT_EQ(f.Controller->InfoLine(), " Данные загружены.");
     EXPECT_EQ(asked, (QList<int>{0, 0, 0}));
     EXPECT_EQ(f.Controller->Store().GetApplicationOptions().CurrentObjectIndex, 1);
