@@ -17,8 +17,11 @@
 #include "monitor/MonitorTexts.h"
 #include "shell/MessageBox.h"
 
+#include "StandinArchive.h"
+
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -525,6 +528,60 @@ TEST(MainFormMap, AutomaticLoadDrawsTheRecentHistoryAtTheStart)
     for (const TMessageBoxRequest &box : f.Boxes)
         ADD_FAILURE() << (box.caption + ": " + box.text).toStdString();
     f.Screenshot(QStringLiteral("main-window-automatic-history"));
+}
+
+// The archive of the live run (the stand-in server's routes of objects 12,
+// 15 and 20 over the last 7 days, as "run.sh --live" writes it): each object
+// is picked in "Загрузка трека" with the mouse and its week is drawn.
+TEST(MainFormMap, LoadButtonDrawsTheWeekOfEveryObjectOfTheLiveArchive)
+{
+    testkit::ArchiveServer archive;
+    standin::TConfig routes = testkit::QuietServerConfig({12, 15, 20});
+    routes.ArchiveDays = 7;
+    QString error;
+    ASSERT_TRUE(standin::WriteArchive(routes, archive.Root(), QDateTime::currentDateTime(), error))
+        << error.toStdString();
+    ASSERT_TRUE(archive.Start());
+    MapFormFixture f(LiveOptions(0, {12, 15, 20}));
+    f.WriteOptions(ArchiveOptions(f.Server->Port(), archive.Port(), {12, 15, 20}));
+    f.WireWindows();
+    ASSERT_TRUE(f.ShowAndWaitForStart());
+    ASSERT_TRUE(f.PageSettled());
+    auto *load = f.Form->findChild<QPushButton *>("LoadTrackButton");
+    ASSERT_NE(load, nullptr);
+
+    for (int object = 0; object < 3; ++object) {
+        SCOPED_TRACE(object);
+        bool applied = false;
+        testkit::OnModal<TLoadHistoryForm>([&](TLoadHistoryForm *form) {
+            QComboBox *objects = form->ObjectNumberComboBox();
+            QTest::mouseClick(objects, Qt::LeftButton);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return objects->view()->isVisible(); }, 5000));
+            QTest::qWait(QApplication::doubleClickInterval() + 100); // the list takes no click at once
+            QTest::mouseClick(objects->view()->viewport(), Qt::LeftButton, {},
+                              objects->view()->visualRect(objects->model()->index(object, 0)).center());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !objects->view()->isVisible(); }, 5000));
+            QRadioButton *week = form->SpanRadioButton(5);
+            QTest::mouseClick(week, Qt::LeftButton, {}, QPoint(8, week->height() / 2));
+            QTest::mouseClick(form->AbplayButton(), Qt::LeftButton);
+            applied = true;
+        });
+        QTest::mouseClick(load, Qt::LeftButton);
+        ASSERT_TRUE(applied);
+        ASSERT_TRUE(f.PageSettled());
+        EXPECT_EQ(f.Controller().CurrentObjectIndex(), object);
+        EXPECT_EQ(f.Form->CurrentObjectComboBox()->currentIndex(), object);
+        EXPECT_EQ(f.Form->InfoLabel()->text(), " Данные загружены.");
+        const int points = f.Eval("TrackBuffer[0].length").toInt();
+        EXPECT_GT(points, 1000);
+        EXPECT_EQ(f.Eval("CarTrack[0].getLatLngs().length").toInt(), points);
+        EXPECT_GT(f.Eval("ParkingMarker.filter(function(m){return m && map.hasLayer(m);}).length").toInt(), 0);
+    }
+    for (const TMessageBoxRequest &box : f.Boxes)
+        ADD_FAILURE() << (box.caption + ": " + box.text).toStdString();
+    f.Eval("map.fitBounds(CarTrack[0].getBounds()); true");
+    ASSERT_TRUE(f.PageSettled());
+    f.Screenshot(QStringLiteral("main-window-live-archive-history"));
 }
 
 } // namespace
