@@ -6,6 +6,7 @@
 // the peak is the build's). Files sit in a temporary folder and are read
 // from the page cache after a first build. Best of the repeats, wall and
 // thread CPU time.
+#include "history/ArchiveFiles.h"
 #include "history/TrackBuilder.h"
 
 #include <QDir>
@@ -111,7 +112,7 @@ TLoadHistoryOptions WriteDays(const QString &folder, int days)
     request.DataIsValid = true;
     for (int d = 0; d < days; ++d) {
         const QString name = QStringLiteral("77\\day%1.dat").arg(d, 3, 10, QLatin1Char('0'));
-        WriteDataFile(HistoryDataFilePath(folder, name), maker.Day(d));
+        WriteDataFile(HistoryLocalFileName(folder, name), maker.Day(d));
         request.HistoryFileList << name;
     }
     request.HistoryFileAmount = days;

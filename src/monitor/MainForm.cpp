@@ -152,6 +152,13 @@ TMainForm::TMainForm(QWidget *parent, TOptionsStore *store)
 
     TMonitorController &c = *FController;
     c.SetMessageBox(&ShowMessageBox);
+    c.SetErrorHandler([](const std::exception &error) { TZemlarApplication::HandleError(error); });
+    connect(&c, &TMonitorController::busyChanged, this, [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
     c.Model().SetRowsAddedHook([this](int) {
         FGrid->viewport()->update();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -297,12 +304,10 @@ void TMainForm::BuildControls()
         });
     });
     connect(FClearTrackButton, &QPushButton::clicked, this, [this] { Guarded([this] { FController->ClearTrack(); }); });
-    connect(FLoadTrackButton, &QPushButton::clicked, this, [this] {
-        Guarded([this] {
-            const TWaitCursor wait;
-            FController->LoadTrackButtonClick();
-        });
-    });
+    // The loader's window shows its own hourglass while it loads; the
+    // controller asks for one while it builds and draws.
+    connect(FLoadTrackButton, &QPushButton::clicked, this,
+            [this] { Guarded([this] { FController->LoadTrackButtonClick(); }); });
     ApplyColumns();
 }
 
