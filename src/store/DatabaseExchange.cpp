@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <limits>
 
@@ -85,11 +84,6 @@ TZemlarExpertDBTable KeyedTable(TZemlarExpertDBExportImport kind)
     if (kind == eiSystem)
         Fail(QStringLiteral("Неожиданная ошибка (системные параметры не являются записью с ключом)."));
     return ExportKindTable(kind);
-}
-
-QString DocumentsFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 } // namespace
@@ -256,11 +250,11 @@ void TZemlarExpertDBExchange::ImportDatabase(const QString &fileName)
 // --- What the windows ask and show -------------------------------------------
 
 TExchangeFileDialog ExportFileDialog(TZemlarExpertStore &store, TZemlarExpertDBExportImport kind,
-                                     const QString &title, const QString &proposedName)
+                                     const QString &title, const QString &documentsDir, const QString &proposedName)
 {
     TExchangeFileDialog dialog;
     dialog.Title = texts::ExchangeSaveTitle;
-    dialog.Folder = store.RestoreStringDef(texts::ExchangeFolderKey, DocumentsFolder());
+    dialog.Folder = store.RestoreStringDef(texts::ExchangeFolderKey, documentsDir);
     dialog.FileName = proposedName;
     dialog.Filter = ExportDialogFilter(kind, title);
     dialog.DefaultSuffix = ExportExtension(kind);
@@ -269,11 +263,11 @@ TExchangeFileDialog ExportFileDialog(TZemlarExpertStore &store, TZemlarExpertDBE
 }
 
 TExchangeFileDialog ImportFileDialog(TZemlarExpertStore &store, TZemlarExpertDBExportImport kind,
-                                     const QString &title, bool multiple)
+                                     const QString &title, const QString &documentsDir, bool multiple)
 {
     TExchangeFileDialog dialog;
     dialog.Title = multiple ? texts::ExchangeOpenManyTitle : texts::ExchangeOpenTitle;
-    dialog.Folder = store.RestoreStringDef(texts::ExchangeFolderKey, DocumentsFolder());
+    dialog.Folder = store.RestoreStringDef(texts::ExchangeFolderKey, documentsDir);
     dialog.Filter = ExportDialogFilter(kind, title);
     dialog.DefaultSuffix = ExportExtension(kind);
     dialog.Save = false;
@@ -340,16 +334,17 @@ TImportTarget AskImportTarget(const TAskBox &ask)
 
 // --- The export at shutdown ----------------------------------------------------
 
-TZemlarExpertDatabaseExport::TZemlarExpertDatabaseExport(TZemlarExpertStore &store, QString title, THooks hooks)
-    : FStore(store), FTitle(std::move(title)), FHooks(std::move(hooks))
+TZemlarExpertDatabaseExport::TZemlarExpertDatabaseExport(TZemlarExpertStore &store, QString title,
+                                                         QString documentsDir, THooks hooks)
+    : FStore(store), FTitle(std::move(title)), FDocumentsDir(std::move(documentsDir)), FHooks(std::move(hooks))
 {
 }
 
 bool TZemlarExpertDatabaseExport::Run(const QString &databaseFile)
 {
     const QDateTime now = FHooks.Now ? FHooks.Now() : QDateTime::currentDateTime();
-    const QString fileName =
-        FHooks.ChooseFile(ExportFileDialog(FStore, eiDatabase, FTitle, ExportDefaultFileName(eiDatabase, now)));
+    const QString proposed = ExportDefaultFileName(eiDatabase, now);
+    const QString fileName = FHooks.ChooseFile(ExportFileDialog(FStore, eiDatabase, FTitle, FDocumentsDir, proposed));
     if (fileName.isEmpty())
         return false;
     StoreExchangeFolder(FStore, fileName);

@@ -93,11 +93,12 @@ using TChooseFile = std::function<QString(const TExchangeFileDialog &)>;
 using TAskBox = std::function<int(const TMessageBoxRequest &)>;
 
 // The dialogs of a kind, starting in the folder stored under
-// "ExportImportInitialDir" (the user's documents folder when none).
+// "ExportImportInitialDir", the user's documents folder when none; title is
+// the application's, for the filter.
 TExchangeFileDialog ExportFileDialog(TZemlarExpertStore &store, TZemlarExpertDBExportImport kind,
-                                     const QString &title, const QString &proposedName);
+                                     const QString &title, const QString &documentsDir, const QString &proposedName);
 TExchangeFileDialog ImportFileDialog(TZemlarExpertStore &store, TZemlarExpertDBExportImport kind,
-                                     const QString &title, bool multiple);
+                                     const QString &title, const QString &documentsDir, bool multiple);
 // Keeps the folder of the chosen file for the next dialog.
 void StoreExchangeFolder(TZemlarExpertStore &store, const QString &chosenFile);
 
@@ -130,7 +131,7 @@ public:
     };
 
     // title: the application's, for the dialog filter.
-    TZemlarExpertDatabaseExport(TZemlarExpertStore &store, QString title, THooks hooks);
+    TZemlarExpertDatabaseExport(TZemlarExpertStore &store, QString title, QString documentsDir, THooks hooks);
 
     // False when the user chose no file; the chosen folder is kept in the
     // store.
@@ -139,6 +140,7 @@ public:
 private:
     TZemlarExpertStore &FStore;
     QString FTitle;
+    QString FDocumentsDir;
     THooks FHooks;
 };
 

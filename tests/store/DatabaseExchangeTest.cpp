@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 using namespace zemlar;
 using namespace zemlar::testkit;
@@ -331,13 +330,13 @@ TEST(DatabaseExchange, ShutdownExportAsksForTheFileAndReports)
     hooks.BeginWait = [&] { events << "wait"; };
     hooks.EndWait = [&] { events << "done"; };
     hooks.Now = [] { return QDateTime({2011, 4, 26}, {18, 30, 0}); };
-    TZemlarExpertDatabaseExport exporter(store, "Zemlar 2011 Expert", hooks);
+    TZemlarExpertDatabaseExport exporter(store, "Zemlar 2011 Expert", "/home/user/Документы/", hooks);
 
     // Cancelled: nothing written, nothing stored.
     EXPECT_FALSE(exporter.Run(s.home.db));
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0].Title, "Укажите имя файла для экспорта");
-    EXPECT_EQ(dialogs[0].Folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(dialogs[0].Folder, "/home/user/Документы/");
     EXPECT_EQ(dialogs[0].FileName, "20110426-183000-database.zemlar-expert-database");
     EXPECT_EQ(dialogs[0].Filter, "База данных Zemlar 2011 Expert (*.zemlar-expert-database)");
     EXPECT_EQ(dialogs[0].DefaultSuffix, "zemlar-expert-database");
