@@ -399,6 +399,27 @@ TEST(ExpertApplication, ScheduledExportWritesTheChosenFileAndKeepsItsFolder)
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
+TEST(ExpertApplication, AnImportedDatabaseIsOfferedAtTheNextStart)
+{
+    testkit::TempXdg xdg;
+    const QString file = xdg.Path() + "/база.zemlar-expert-database";
+    {
+        FactsApp app;
+        ASSERT_TRUE(app.Init(true));
+        testkit::Sqlite(Database(xdg), "INSERT INTO TObject (ObjectID, ServerID, ObjectNumber, Name) "
+                                       "VALUES (8, 1, 200, 'Экспортирован')");
+        TZemlarExpertDBExchange(app.DB()).ExportDatabase(file);
+        testkit::Sqlite(Database(xdg), "DELETE FROM TObject WHERE ObjectID = 8");
+        TZemlarExpertDBExchange(app.DB()).ImportDatabase(file);
+    }
+    Boxes boxes(mrYes);
+    FactsApp app;
+    ASSERT_TRUE(app.Init(true)) << app.Errors().join('\n').toStdString();
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_TRUE(boxes.asked[0].text.endsWith("Использовать импортированную базу данных ?"));
+    EXPECT_EQ(testkit::Sqlite(Database(xdg), "SELECT Name FROM TObject WHERE ObjectID = 8"), "Экспортирован");
+}
+
 TEST(ExpertApplication, EmptyingTheTempFolderFollowsNoLinks)
 {
     testkit::TempXdg xdg;
