@@ -540,6 +540,20 @@ TEST_F(ArchiveDataFilesTest, StaleListFileIsNeverRead)
     EXPECT_FALSE(QFileInfo::exists(TZemlarExpertObjectDataFileList::ServerListFileName(Folders)));
 }
 
+TEST_F(ArchiveDataFilesTest, ForeignNamesInTheServerListAreRefused)
+{
+    Archive.AddDayFile(145, QDate(2012, 3, 6), 10);
+    for (const QString &line : {QString("145\\..\\..\\evil.dat=5"), QString("145\\20120306_/../../evil.dat=5")}) {
+        SCOPED_TRACE(line.toStdString());
+        ASSERT_TRUE(StartArchive({"--extra-line", line}));
+        auto list = ServerList(odftDAT, 0, 145);
+        const TRaised raised = Raised([&] { list->ReadFromServer(Day(2012, 3, 1), Day(2012, 3, 31)); });
+        EXPECT_EQ(raised.ClassName, "EZemlarExpertDataFileInfoError");
+        EXPECT_EQ(raised.Message, texts::DfFileNameBad);
+        EXPECT_EQ(FilesUnder(Dir.path() + "/data/"), QStringList());
+    }
+}
+
 TEST_F(ArchiveDataFilesTest, BrokenFilesLeaveNothing)
 {
     const QString day = Archive.AddDayFile(145, QDate(2012, 3, 6), 3000, true);
