@@ -111,7 +111,9 @@ struct TZemlarExpertDataServer {
 
 // Events of the transfers. Status, progress and file events come from the
 // transfer threads, the thread-wait event from the calling thread; a cancel
-// answer from any of them ends the whole run as a user cancel.
+// answer from any of them ends the whole run as a user cancel, an error
+// raised in one ends it with that error. The list stays locked while its
+// transfers run: handlers never touch it.
 enum TFileDownloadFileState { dfsStart, dfsFinish, dfsError };
 enum TFileDownloadStatusReason { dsrBytesRead };
 

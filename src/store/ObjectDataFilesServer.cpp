@@ -60,26 +60,29 @@ public:
         FRunning = threads;
         for (int i = 0; i < threads; ++i)
             FCancels.push_back(std::make_unique<TFtpCancel>());
-        std::vector<std::thread> workers;
+        std::vector<std::jthread> workers;
         for (int i = 0; i < threads; ++i)
             workers.emplace_back([this, i] { Work(*FCancels[size_t(i)]); });
-
-        for (;;) {
-            {
-                std::unique_lock lock(FMutex);
-                FChanged.wait_for(lock, std::chrono::milliseconds(100), [this] { return FRunning == 0; });
-                if (FRunning == 0)
-                    break;
+        try {
+            for (;;) {
+                {
+                    std::unique_lock lock(FMutex);
+                    FChanged.wait_for(lock, std::chrono::milliseconds(100), [this] { return FRunning == 0; });
+                    if (FRunning == 0)
+                        break;
+                }
+                if (FEvents.OnThreadWait) {
+                    bool cancel = false;
+                    FEvents.OnThreadWait(cancel);
+                    if (cancel)
+                        StopAll(true);
+                }
             }
-            if (FEvents.OnThreadWait) {
-                bool cancel = false;
-                FEvents.OnThreadWait(cancel);
-                if (cancel)
-                    StopAll(true);
-            }
+        } catch (...) {
+            StopAll(false); // the workers are joined on the way out
+            throw;
         }
-        for (std::thread &worker : workers)
-            worker.join();
+        workers.clear();
 
         if (FUserCancel)
             throw EZemlarExpertUserCancelError();
@@ -119,7 +122,11 @@ private:
             std::lock_guard lock(FMutex);
             if (!FError.isEmpty() || FUserCancel)
                 return;
-            FError = text + texts::DfServerFile + file.FileNameServer + texts::DfLocalFile + file.FileNameLocal;
+            FError = text;
+            if (!file.FileNameServer.isEmpty())
+                FError += texts::DfServerFile + file.FileNameServer;
+            if (!file.FileNameLocal.isEmpty())
+                FError += texts::DfLocalFile + file.FileNameLocal;
             FErrorFile = file;
             FErrorLoader = loaderID;
         }
@@ -140,9 +147,29 @@ private:
     void Work(TFtpCancel &cancel)
     {
         const QString loaderID = QString::number(++gLoaderCounter);
+        TFileDownloadFileInfo file;
+        try {
+            WorkOn(loaderID, cancel, file);
+        } catch (const EZemlarExpertUserCancelError &) { // from an event handler
+            StopAll(true);
+        } catch (const EException &e) {
+            Fail(loaderID, file, e.Message());
+        } catch (const std::exception &e) {
+            Fail(loaderID, file, DescribeException(e));
+        }
+        {
+            std::lock_guard lock(FMutex);
+            --FRunning;
+        }
+        FChanged.notify_all();
+    }
+
+    // The jobs one after another; `file` is the one in hand.
+    void WorkOn(const QString &loaderID, TFtpCancel &cancel, TFileDownloadFileInfo &file)
+    {
         TFetchJob job;
         while (!FStopped && NextJob(job)) {
-            TFileDownloadFileInfo file;
+            file = {};
             file.FileNameServer = job.RemoteName;
             file.FileNameLocal = job.LocalName;
             file.FileSizeServer = job.ListedSize;
@@ -212,11 +239,7 @@ private:
             if (!FileEvent(loaderID, file))
                 break;
         }
-        {
-            std::lock_guard lock(FMutex);
-            --FRunning;
-        }
-        FChanged.notify_all();
+        file = {};
     }
 
     std::vector<TFetchJob> FJobs;

@@ -613,3 +613,27 @@ TEST_F(ArchiveDataFilesTest, CancelledDownloadLeavesNoPartialFile)
     EXPECT_EQ(FilesUnder(Folders.DataServerDir), QStringList({"000-000145/20120306.dat"}));
     EXPECT_EQ(Archive.Transfers("cut", 1), QStringList({"145\\20120307.dat"}));
 }
+
+TEST_F(ArchiveDataFilesTest, ErrorOfAHandlerEndsTheRun)
+{
+    Archive.AddDayFile(145, QDate(2012, 3, 6), 20);
+    Archive.AddDayFile(145, QDate(2012, 3, 7), 20);
+    ASSERT_TRUE(StartArchive());
+    auto list = ServerList(odftDAT, 0, 145);
+    list->ReadFromServer(Day(2012, 3, 6), Day(2012, 3, 7));
+
+    std::vector<TFileDownloadFileInfo> errors;
+    TZemlarExpertDownloadEvents on;
+    on.OnDownloadFile = [&](const QString &, const TFileDownloadFileInfo &info, bool &) {
+        if (info.FileState == dfsError)
+            errors.push_back(info); // on the calling thread
+        else if (info.FileState == dfsFinish)
+            throw EZemlarExpertError("no room for the message");
+    };
+    const TRaised raised = Raised([&] { list->DownloadFromServer(on); });
+    EXPECT_EQ(raised.ClassName, "EFileDownloadError");
+    EXPECT_TRUE(raised.Message.startsWith("no room for the message" + texts::DfServerFile + "145\\"))
+        << raised.Message.toStdString();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].FileError, raised.Message);
+}
