@@ -82,6 +82,13 @@ void Finish(TRun &run, double fuelConsumption, TStatistics &out)
 
 } // namespace
 
+QTime WorkHourTime(TDateTime stored)
+{
+    QDate date;
+    QTime time;
+    return DecodeDateTime(stored, date, time) ? QTime(time.hour(), time.minute()) : QTime(0, 0);
+}
+
 TWorkHours TWorkHours::FromTimes(const QTime &from, const QTime &to)
 {
     return {from.hour() * 60 + from.minute(), to.hour() * 60 + to.minute()};
@@ -157,11 +164,6 @@ TStatistics EvaluateStatistics(const THistoryTrack &track, const TWorkHours &hou
     return out;
 }
 
-QString StatisticsTypeText(char16_t type)
-{
-    return type == ParkingSegment ? texts::StatisticsParking : texts::StatisticsMovement;
-}
-
 QString StatisticsTotalText(int minutes)
 {
     if (minutes >= 60)
@@ -183,7 +185,7 @@ QString StatisticsCsv(const TStatistics &statistics)
 {
     QString csv = texts::StatisticsCsvHeader + QLatin1Char('\n');
     for (const TStatisticsRow &row : statistics.Rows)
-        csv += QStringList{StatisticsTypeText(row.Type), FixedDateTimeText(row.Start), FixedDateTimeText(row.Finish),
+        csv += QStringList{SegmentTypeText(row.Type), FixedDateTimeText(row.Start), FixedDateTimeText(row.Finish),
                            FixedToText(row.Mileage, 2), FixedToText(row.Fuel, 3), FixedToText(row.AverageSpeed, 1),
                            FixedToText(row.MaxSpeed, 1)}
                    .join(QLatin1Char(';')) +

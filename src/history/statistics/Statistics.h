@@ -27,6 +27,10 @@ struct TWorkHours {
     bool operator==(const TWorkHours &) const = default;
 };
 
+// The hour and minute of a stored working-hour time (the options keep
+// them as date-times); 0:00 for a value that is not finite.
+QTime WorkHourTime(TDateTime stored);
+
 // One period, with the figures as the table shows them (rounded).
 struct TStatisticsRow {
     char16_t Type = MovementSegment; // MovementSegment or ParkingSegment
@@ -57,8 +61,6 @@ struct TStatistics {
 // fuelConsumption: litres per 100 km.
 TStatistics EvaluateStatistics(const THistoryTrack &track, const TWorkHours &hours, double fuelConsumption);
 
-// "Движение" or "Стоянка".
-QString StatisticsTypeText(char16_t type);
 // A total: "59 мин.", "1 ч. 0 мин.".
 QString StatisticsTotalText(int minutes);
 // A row's duration as hours and minutes: "1:00", "26:05".

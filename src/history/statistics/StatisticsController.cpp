@@ -15,13 +15,6 @@ namespace {
 // Working hours are stored as times of 1 January 2000.
 const QDate WorkHourDate(2000, 1, 1);
 
-QTime TimeOf(TDateTime value)
-{
-    QDate date;
-    QTime time;
-    return DecodeDateTime(value, date, time) ? QTime(time.hour(), time.minute()) : QTime(0, 0);
-}
-
 } // namespace
 
 TStatisticsController::TStatisticsController(TOptionsStore &store, THistoryLoader &loader, QObject *parent)
@@ -55,12 +48,12 @@ bool TStatisticsController::Run()
 
 QTime TStatisticsController::StartWorkHour()
 {
-    return TimeOf(FStore.GetStartWorkHour());
+    return WorkHourTime(FStore.GetStartWorkHour());
 }
 
 QTime TStatisticsController::FinishWorkHour()
 {
-    return TimeOf(FStore.GetFinishWorkHour());
+    return WorkHourTime(FStore.GetFinishWorkHour());
 }
 
 void TStatisticsController::SaveWorkHours(const QTime &from, const QTime &to)

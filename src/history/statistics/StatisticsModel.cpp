@@ -32,7 +32,7 @@ QString TStatisticsTableModel::CellText(int row, int column) const
     case NymberColumn:
         return QString::number(row + 1);
     case ActionColumn:
-        return StatisticsTypeText(r.Type);
+        return SegmentTypeText(r.Type);
     case DateColumn:
         return DateText(r.Start);
     case StartColumn:

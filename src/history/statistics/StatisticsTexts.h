@@ -30,9 +30,6 @@ inline const std::array<QString, 10> StatisticsColumnShortCaptions = {
     QStringLiteral("Ср. ск."), QStringLiteral("Макс. ск."),
 };
 
-inline const QString StatisticsMovement = QStringLiteral("Движение");
-inline const QString StatisticsParking = QStringLiteral("Стоянка");
-
 // The summary table.
 inline const QString StatisticsParkingTotal = QStringLiteral("Длительность парковок");
 inline const QString StatisticsMovementTotal = QStringLiteral("Длительность движения");
