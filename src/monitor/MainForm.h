@@ -34,6 +34,8 @@ public:
     using TOptionsDialogFactory = std::function<bool(QWidget *parent)>;
     // Opens the relay window over the controller's options and session.
     using TRelayWindowFactory = std::function<void(QWidget *parent, TMonitorController &controller)>;
+    // Opens the statistics window ("Общая" of the "Статистика" menu).
+    using TStatisticsWindowFactory = std::function<void(QWidget *parent, TMonitorController &controller)>;
 
     // Without a store the window's controller keeps its own on the default options file.
     explicit TMainForm(QWidget *parent = nullptr, TOptionsStore *store = nullptr);
@@ -59,6 +61,9 @@ public:
     // Until set, "Настройки" and "Реле" stay disabled.
     void SetOptionsDialogFactory(TOptionsDialogFactory factory);
     void SetRelayWindowFactory(TRelayWindowFactory factory);
+    // Until set, "Статистика" stays disabled.
+    void SetStatisticsWindowFactory(TStatisticsWindowFactory factory);
+    QPushButton *StatisticsButton() const { return FStatisticsButton; }
     // The operation log window, shown when a session starts in debug mode.
     void SetOperationLogWindow(QWidget *window) { FOperationLogWindow = window; }
 
@@ -98,6 +103,7 @@ private:
     QPushButton *FConnectButton = nullptr;
     QPushButton *FOptionsButton = nullptr;
     QPushButton *FRelayButton = nullptr;
+    QPushButton *FStatisticsButton = nullptr;
     QCheckBox *FGridPanelBox = nullptr;
     QWidget *FMapToolBar = nullptr;
     QPushButton *FGoogleButton = nullptr;
@@ -113,6 +119,7 @@ private:
     TdmHTTPServer *FHTTPServer = nullptr;
     TOptionsDialogFactory FOptionsDialogFactory;
     TRelayWindowFactory FRelayWindowFactory;
+    TStatisticsWindowFactory FStatisticsWindowFactory;
     QPointer<QWidget> FOperationLogWindow;
     bool FShownOnce = false;
 };

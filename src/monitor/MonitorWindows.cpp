@@ -1,5 +1,8 @@
 #include "monitor/MonitorWindows.h"
 
+#include "history/loader/LoadHistoryForm.h"
+#include "history/statistics/StatisticsForm.h"
+
 #include "monitor/AccountCommands.h"
 #include "monitor/AccountNotices.h"
 #include "monitor/ChangePasswordForm.h"
@@ -41,6 +44,19 @@ void WireMonitorWindows(TMainForm &form)
                              [relay, &owner] { (*relay)->SetObjectList(owner.ApplicationOptions()); });
         }
         (*relay)->Run(owner.ApplicationOptions());
+    });
+
+    // One statistics window, not modal, created on first use with the
+    // history loader and its period window that it asks for the files.
+    auto statistics = std::make_shared<QPointer<TStatisticsForm>>();
+    form.SetStatisticsWindowFactory([statistics](QWidget *parent, TMonitorController &owner) {
+        if (!*statistics) {
+            auto *loader = new THistoryLoader(owner.Store(), QString(), parent);
+            *statistics = new TStatisticsForm(owner.Store(), *loader, parent);
+            new TLoadHistoryForm(*loader, *statistics);
+            QObject::connect(*statistics, &QObject::destroyed, loader, &QObject::deleteLater);
+        }
+        (*statistics)->Run();
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Connects the main window to the windows it opens: options dialog, relay
-// window, password change, object parameters, and the server's confirmations.
+// window, password change, object parameters, statistics, and the server's
+// confirmations.
 
 namespace zemlar {
 

@@ -103,7 +103,8 @@ protected:
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
         painter.setPen(palette().color(QPalette::ButtonText));
         const QHeaderView *header = FGrid->horizontalHeader();
-        const int left = FGrid->viewport()->mapTo(this, QPoint(0, 0)).x();
+        // The viewport is no child of the footer: both measured from their window.
+        const int left = FGrid->viewport()->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x();
         for (int column = 0; column < FModel.columnCount(); ++column) {
             const QString text = FModel.FooterText(column);
             if (text.isEmpty() || header->isSectionHidden(column))
@@ -123,7 +124,7 @@ TStatisticsForm::TStatisticsForm(TOptionsStore &store, THistoryLoader &loader, Q
 {
     setObjectName(QStringLiteral("StatisticsForm"));
     setWindowTitle(texts::StatisticsFormCaption);
-    resize(780, 520);
+    resize(860, 520);
 
     auto *top = new QWidget;
     top->setObjectName(QStringLiteral("TopPanel"));
