@@ -545,6 +545,11 @@ THistoryTrack BuildTrack(bool decimation, const TLoadHistoryOptions &request, co
     return track;
 }
 
+QString SegmentTypeText(char16_t type)
+{
+    return type == ParkingSegment ? QStringLiteral("Стоянка") : QStringLiteral("Движение");
+}
+
 QString ParkingDurationText(TDateTime startDT, TDateTime finishDT)
 {
     const qint64 minutes = std::llround((finishDT - startDT) * 1440.0);

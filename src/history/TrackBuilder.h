@@ -18,6 +18,8 @@ namespace zemlar {
 
 inline constexpr char16_t MovementSegment = u'M';
 inline constexpr char16_t ParkingSegment = u'P';
+// "Движение" or "Стоянка", as tables and exports name a segment's type.
+QString SegmentTypeText(char16_t type);
 
 // Segments of a built track, index for index. A parking segment owns one
 // point (its start position); a movement segment the points from

@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -270,9 +271,23 @@ void TMainForm::BuildControls()
     FRelayButton = button("RelayButton", texts::RelayCaption);
     // Their windows are not part of the program yet.
     for (auto [name, caption] : {std::pair{"StartCartoonButton", texts::PlayerCaption},
-                                 std::pair{"CamButton", texts::CameraCaption},
-                                 std::pair{"StatisticsButton", texts::StatisticsCaption}})
+                                 std::pair{"CamButton", texts::CameraCaption}})
         button(name, caption)->setEnabled(false);
+    // Drops down its menu; the sensor report is not part of the program yet.
+    FStatisticsButton = button("StatisticsButton", texts::StatisticsCaption);
+    auto *statisticsMenu = new QMenu(FStatisticsButton);
+    statisticsMenu->setObjectName(QStringLiteral("StatisticsPopupMenu"));
+    QAction *generalStatistics = statisticsMenu->addAction(texts::GeneralStatisticsCaption);
+    generalStatistics->setObjectName(QStringLiteral("GeneralStatisticsAction"));
+    statisticsMenu->addAction(texts::DiscreteSensorsReportCaption)->setEnabled(false);
+    FStatisticsButton->setMenu(statisticsMenu);
+    FStatisticsButton->setEnabled(false);
+    connect(generalStatistics, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            if (FStatisticsWindowFactory)
+                FStatisticsWindowFactory(this, *FController);
+        });
+    });
     // Enabled once the map is started, when there is a history request.
     FLoadTrackButton = button("LoadTrackButton", texts::LoadTrackCaption);
     FLoadTrackButton->setEnabled(false);
@@ -476,6 +491,12 @@ void TMainForm::SetRelayWindowFactory(TRelayWindowFactory factory)
 {
     FRelayWindowFactory = std::move(factory);
     FRelayButton->setEnabled(bool(FRelayWindowFactory));
+}
+
+void TMainForm::SetStatisticsWindowFactory(TStatisticsWindowFactory factory)
+{
+    FStatisticsWindowFactory = std::move(factory);
+    FStatisticsButton->setEnabled(bool(FStatisticsWindowFactory));
 }
 
 void TMainForm::ApplyColumns()

@@ -2,6 +2,8 @@
 
 #include "history/loader/HistoryLoader.h"
 #include "history/loader/LoadHistoryForm.h"
+#include "history/statistics/StatisticsForm.h"
+
 #include "monitor/AccountCommands.h"
 #include "monitor/AccountNotices.h"
 #include "monitor/ChangePasswordForm.h"
@@ -53,6 +55,15 @@ void WireMonitorWindows(TMainForm &form)
                              [relay, &owner] { (*relay)->SetObjectList(owner.ApplicationOptions()); });
         }
         (*relay)->Run(owner.ApplicationOptions());
+    });
+
+    // One statistics window, not modal, created on first use; it asks the
+    // same history loader and its window for the files of a period.
+    auto statistics = std::make_shared<QPointer<TStatisticsForm>>();
+    form.SetStatisticsWindowFactory([statistics, loader](QWidget *parent, TMonitorController &owner) {
+        if (!*statistics)
+            *statistics = new TStatisticsForm(owner.Store(), *loader, parent);
+        (*statistics)->Run();
     });
 }
 

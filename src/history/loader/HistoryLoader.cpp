@@ -143,6 +143,18 @@ TLoadHistoryOptions THistoryLoader::RunForPeriod(int ObjectIndex)
     return FResult;
 }
 
+TLoadHistoryOptions THistoryLoader::LoadPeriod(int ObjectIndex, TDateTime StartDate, TDateTime FinishDate)
+{
+    if (!Open(TLoadHistoryStartMode::RunForPeriod, ObjectIndex))
+        return FResult;
+    TLoadHistoryInput input = InitialInput();
+    input.StartDate = StartDate;
+    input.FinishDate = FinishDate;
+    Apply(input);
+    WaitForLoad();
+    return FResult;
+}
+
 TLoadHistoryOptions THistoryLoader::RunAutomatic(int ObjectIndex)
 {
     if (!Open(TLoadHistoryStartMode::RunAutomatic, ObjectIndex))

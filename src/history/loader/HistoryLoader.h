@@ -74,6 +74,12 @@ public:
     TLoadHistoryOptions RunForTime(int ObjectIndex);
     TLoadHistoryOptions RunAutomatic(int ObjectIndex);
     TLoadHistoryOptions RunForPeriod(int ObjectIndex);
+    // The period request without a window (programs without a screen):
+    // these dates, answered at once; boxes and errors go to the hooks.
+    TLoadHistoryOptions LoadPeriod(int ObjectIndex, TDateTime StartDate, TDateTime FinishDate);
+
+    // "<application data>/", where the list and the day files go.
+    const QString &ApplicationDataFolder() const { return FApplicationDataFolder; }
 
     // The run that is open, for the window.
     TLoadHistoryStartMode StartMode() const { return FStartMode; }
