@@ -15,6 +15,7 @@ PACKAGES=(
   libcrypto++-dev clang libclang-rt-14-dev
   libjs-leaflet geographiclib-tools python3-pyftpdlib sqlite3
   python3-lxml python3-gpxpy libxml2-utils
+  libxlsxwriter-dev python3-openpyxl vsftpd
   xvfb xauth x11-utils imagemagick desktop-file-utils libxcb1-dev
   fonts-dejavu-core fonts-dejavu-extra
 )

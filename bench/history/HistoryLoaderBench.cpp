@@ -2,8 +2,7 @@
 // day files are all present already, against the stand-in archive on a
 // loopback port: the list over FTP, unpacking it and checking the local
 // sizes. Prints the first (fetching) request, then the best and median of
-// the repeated ones, without and with the pauses the window makes for the
-// user to read each check. Target: well under 1 s without the pauses.
+// the repeated ones. Target: well under 1 s.
 #include "common/ArchiveServer.h"
 #include "common/TempEnv.h"
 #include "history/loader/HistoryLoader.h"
@@ -56,8 +55,7 @@ int main(int argc, char **argv)
 
     THistoryLoader loader(store, xdg.Path() + "/app/");
     loader.SetClock([&] { return QDateTimeToDateTime(QDateTime(today, QTime(12, 0))); });
-    auto request = [&](bool paced) {
-        loader.SetPaced(paced);
+    auto request = [&] {
         const auto start = Clock::now();
         const TLoadHistoryOptions result = loader.RunAutomatic(0);
         const double ms = Since(start);
@@ -70,13 +68,12 @@ int main(int argc, char **argv)
 
     std::printf("a week of day files (8 files, %lld bytes each) over loopback FTP\n",
                 qlonglong(QFileInfo(archive.Root() + "/12/20260507.dat").size()));
-    std::printf("first request (fetches all):        %8.1f ms\n", request(false));
+    std::printf("first request (fetches all):        %8.1f ms\n", request());
     std::vector<double> times;
     for (int i = 0; i < repeats; ++i)
-        times.push_back(request(false));
+        times.push_back(request());
     std::sort(times.begin(), times.end());
     std::printf("files present, list and checks:     best %6.1f ms  median %6.1f ms  (%d runs; target < 1000 ms)\n",
                 times.front(), times[times.size() / 2], repeats);
-    std::printf("the same with the window's pauses:  %8.1f ms\n", request(true));
     return 0;
 }

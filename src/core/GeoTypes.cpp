@@ -29,6 +29,39 @@ QString DateTimeText(TDateTime value)
     return DateTimeText(DateTimeToQDateTime(value));
 }
 
+QString DateText(TDateTime value)
+{
+    QDate date;
+    QTime time;
+    return DecodeDateTime(value, date, time) ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+QString TimeText(TDateTime value)
+{
+    QDate date;
+    QTime time;
+    return DecodeDateTime(value, date, time) ? time.toString(QStringLiteral("H:mm:ss")) : QString();
+}
+
+QString FixedDateTimeText(TDateTime value)
+{
+    QDate date;
+    QTime time;
+    if (!DecodeDateTime(value, date, time))
+        return {};
+    return date.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+int MinuteOfDay(TDateTime value)
+{
+    if (!std::isfinite(value))
+        return -1;
+    qint64 msecs = std::llround(std::fabs(value - std::trunc(value)) * MSecsPerDay);
+    if (msecs >= MSecsPerDay)
+        msecs -= MSecsPerDay;
+    return int(msecs / 60000);
+}
+
 bool DecodeDateTime(TDateTime value, QDate &date, QTime &time)
 {
     if (!std::isfinite(value))

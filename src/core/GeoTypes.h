@@ -28,6 +28,15 @@ TDateTime EncodeDateTime(const QDate &date, const QTime &time);
 // The one date-time text of the program: "dd.MM.yyyy H:mm:ss".
 QString DateTimeText(const QDateTime &value);
 QString DateTimeText(TDateTime value);
+// Its parts as tables show them, "dd.MM.yyyy" and "H:mm:ss", and the fixed
+// width form of files written for other programs, "dd.MM.yyyy HH:mm:ss".
+// Empty for a value that is not finite.
+QString DateText(TDateTime value);
+QString TimeText(TDateTime value);
+QString FixedDateTimeText(TDateTime value);
+// The minute of the day (0 to 1439) of a value rounded to the millisecond,
+// seconds dropped; -1 for a value that is not finite.
+int MinuteOfDay(TDateTime value);
 
 struct TGeoCoords {
     long double Latitude = 0;

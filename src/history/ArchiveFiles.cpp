@@ -1,6 +1,7 @@
 #include "history/ArchiveFiles.h"
 
 #include <QDate>
+#include <QDir>
 #include <QRegularExpression>
 
 #include <zlib.h>
@@ -77,21 +78,44 @@ QStringList HistoryListLines(const QByteArray &text)
     return lines;
 }
 
+QString HistoryDataFolder(const QString &applicationDataFolder)
+{
+    QString folder = applicationDataFolder;
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    const QString own = QStringLiteral("DATA");
+    const QStringList folders = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QString name = own;
+    if (!folders.contains(own)) {
+        for (const QString &entry : folders)
+            if (entry.compare(own, Qt::CaseInsensitive) == 0) {
+                name = entry;
+                break;
+            }
+    }
+    return folder + name + u'/';
+}
+
 QString HistoryListFileName(const QString &applicationDataFolder, int objectNumber)
 {
-    return applicationDataFolder + QStringLiteral("DATA/%1.txt").arg(objectNumber);
+    return HistoryDataFolder(applicationDataFolder) + QStringLiteral("%1.txt").arg(objectNumber);
 }
 
 QString HistoryObjectFolder(const QString &applicationDataFolder, int objectNumber)
 {
-    return applicationDataFolder + QStringLiteral("DATA/%1").arg(objectNumber);
+    return HistoryDataFolder(applicationDataFolder) + QString::number(objectNumber);
 }
 
 QString HistoryLocalFileName(const QString &applicationDataFolder, const QString &listedName)
 {
-    QString relative = listedName;
-    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return applicationDataFolder + QStringLiteral("DATA/") + relative;
+    QString name = listedName;
+    name.replace(u'\\', u'/');
+    if (name.trimmed().isEmpty() || QDir::isAbsolutePath(name))
+        return {};
+    const QString clean = QDir::cleanPath(name);
+    if (clean == QLatin1String(".") || clean == QLatin1String("..") || clean.startsWith(QLatin1String("../")))
+        return {};
+    return HistoryDataFolder(applicationDataFolder) + clean;
 }
 
 QString HistoryDisplayName(const QString &listedName)

@@ -39,10 +39,14 @@ bool ParseHistoryListLine(const QString &line, int objectNumber, THistoryListLin
 // Lines of a list file, ended by CR LF, LF or CR; blank lines are dropped.
 QStringList HistoryListLines(const QByteArray &text);
 
-// Paths under an application data folder that ends with "/".
+// Paths under an application data folder (with or without its last "/").
+// The data folder is "DATA/", or an existing one whose name differs only
+// in case ("Data/" of an older copy) when there is no "DATA/".
+QString HistoryDataFolder(const QString &applicationDataFolder);
 QString HistoryListFileName(const QString &applicationDataFolder, int objectNumber);
 QString HistoryObjectFolder(const QString &applicationDataFolder, int objectNumber);
-// The local copy of a listed name (one ParseHistoryListLine accepted).
+// The local copy of a listed name (relative to the data folder, with "\"
+// or "/"). Empty for a name that would lead out of the data folder.
 QString HistoryLocalFileName(const QString &applicationDataFolder, const QString &listedName);
 // The file name part of a listed name without its extension: "20110426".
 QString HistoryDisplayName(const QString &listedName);

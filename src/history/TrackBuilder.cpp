@@ -1,8 +1,8 @@
 #include "history/TrackBuilder.h"
 
+#include "history/ArchiveFiles.h"
 #include "shell/Errors.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <sys/mman.h>
@@ -411,16 +411,6 @@ template <class T> void ReleaseUnusedPages(std::vector<T> &buffer)
         madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
 }
 
-// The data folder under the application data folder, whatever the case of its name.
-QString DataFolderName(const QString &applicationDataFolder)
-{
-    const QStringList folders = QDir(applicationDataFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &name : folders)
-        if (name.compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
-            return name;
-    return QStringLiteral("DATA");
-}
-
 } // namespace
 
 void TTrackInfo::Clear()
@@ -463,21 +453,6 @@ void THistoryTrack::Clear()
     HistoryPointAmount = 0;
     TrackInfo.Clear();
     SegmentLimitReached = false;
-}
-
-QString HistoryDataFilePath(const QString &applicationDataFolder, const QString &listedName)
-{
-    QString name = listedName;
-    name.replace(u'\\', u'/');
-    if (name.trimmed().isEmpty() || QDir::isAbsolutePath(name))
-        return {};
-    const QString clean = QDir::cleanPath(name);
-    if (clean == QLatin1String(".") || clean == QLatin1String("..") || clean.startsWith(QLatin1String("../")))
-        return {};
-    QString folder = applicationDataFolder;
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    return folder + DataFolderName(folder) + u'/' + clean;
 }
 
 void MergeDataFiles(const QStringList &fileNames, THistoryCoordStamp &stamps, THistoryObjectStatus &statuses)
@@ -558,7 +533,7 @@ THistoryTrack BuildTrack(bool decimation, const TLoadHistoryOptions &request, co
     QStringList files;
     const qsizetype amount = std::min<qsizetype>(request.HistoryFileAmount, request.HistoryFileList.size());
     for (qsizetype i = 0; i < amount; ++i) {
-        const QString path = HistoryDataFilePath(applicationDataFolder, request.HistoryFileList[i]);
+        const QString path = HistoryLocalFileName(applicationDataFolder, request.HistoryFileList[i]);
         if (path.isEmpty())
             throw EZemlarExpertDataFileError(
                 QStringLiteral("Недопустимое имя файла данных \"%1\"").arg(request.HistoryFileList[i]));
@@ -568,6 +543,11 @@ THistoryTrack BuildTrack(bool decimation, const TLoadHistoryOptions &request, co
     track.HistoryPointAmount = int(track.HistoryCoordStamp.size());
     BuildTrackSegments(track, filter, request.SpanThreshold, decimation);
     return track;
+}
+
+QString SegmentTypeText(char16_t type)
+{
+    return type == ParkingSegment ? QStringLiteral("Стоянка") : QStringLiteral("Движение");
 }
 
 QString ParkingDurationText(TDateTime startDT, TDateTime finishDT)

@@ -18,6 +18,8 @@ namespace zemlar {
 
 inline constexpr char16_t MovementSegment = u'M';
 inline constexpr char16_t ParkingSegment = u'P';
+// "Движение" or "Стоянка", as tables and exports name a segment's type.
+QString SegmentTypeText(char16_t type);
 
 // Segments of a built track, index for index. A parking segment owns one
 // point (its start position); a movement segment the points from
@@ -61,12 +63,6 @@ inline constexpr int DecimationThreshold = 10000;
 // Thinning keeps about this many points: stride = points div this.
 inline constexpr int DecimationTarget = 5000;
 
-// The local file of a listed name (relative to the data folder, as the
-// archive lists it, with "\" or "/"): "<application data>/DATA/<name>",
-// the data folder's name matched without regard to case. Empty for a name
-// that would lead out of the data folder.
-QString HistoryDataFilePath(const QString &applicationDataFolder, const QString &listedName);
-
 // Merge: the files in list order into the buffers (replacing them); a
 // point is taken when it is not earlier than the last one taken (for the
 // first one, than its file's first point). Throws
@@ -79,7 +75,8 @@ void MergeDataFiles(const QStringList &fileNames, THistoryCoordStamp &stamps, TH
 void BuildTrackSegments(THistoryTrack &track, const TTrackFilter &filter, TDateTime spanThreshold, bool decimation);
 
 // The whole build over the request's files. Nothing is built (and no file
-// read) unless the request is valid. Throws like MergeDataFiles; a listed
+// read) unless the request is valid; the listed names are found in the
+// data folder (HistoryLocalFileName). Throws like MergeDataFiles; a listed
 // name leading out of the data folder is such a file.
 THistoryTrack BuildTrack(bool decimation, const TLoadHistoryOptions &request, const QString &applicationDataFolder,
                          const TTrackFilter &filter);

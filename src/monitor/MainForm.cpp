@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -152,6 +153,13 @@ TMainForm::TMainForm(QWidget *parent, TOptionsStore *store)
 
     TMonitorController &c = *FController;
     c.SetMessageBox(&ShowMessageBox);
+    c.SetErrorHandler([](const std::exception &error) { TZemlarApplication::HandleError(error); });
+    connect(&c, &TMonitorController::busyChanged, this, [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
     c.Model().SetRowsAddedHook([this](int) {
         FGrid->viewport()->update();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -263,9 +271,23 @@ void TMainForm::BuildControls()
     FRelayButton = button("RelayButton", texts::RelayCaption);
     // Their windows are not part of the program yet.
     for (auto [name, caption] : {std::pair{"StartCartoonButton", texts::PlayerCaption},
-                                 std::pair{"CamButton", texts::CameraCaption},
-                                 std::pair{"StatisticsButton", texts::StatisticsCaption}})
+                                 std::pair{"CamButton", texts::CameraCaption}})
         button(name, caption)->setEnabled(false);
+    // Drops down its menu; the sensor report is not part of the program yet.
+    FStatisticsButton = button("StatisticsButton", texts::StatisticsCaption);
+    auto *statisticsMenu = new QMenu(FStatisticsButton);
+    statisticsMenu->setObjectName(QStringLiteral("StatisticsPopupMenu"));
+    QAction *generalStatistics = statisticsMenu->addAction(texts::GeneralStatisticsCaption);
+    generalStatistics->setObjectName(QStringLiteral("GeneralStatisticsAction"));
+    statisticsMenu->addAction(texts::DiscreteSensorsReportCaption)->setEnabled(false);
+    FStatisticsButton->setMenu(statisticsMenu);
+    FStatisticsButton->setEnabled(false);
+    connect(generalStatistics, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            if (FStatisticsWindowFactory)
+                FStatisticsWindowFactory(this, *FController);
+        });
+    });
     // Enabled once the map is started, when there is a history request.
     FLoadTrackButton = button("LoadTrackButton", texts::LoadTrackCaption);
     FLoadTrackButton->setEnabled(false);
@@ -297,12 +319,10 @@ void TMainForm::BuildControls()
         });
     });
     connect(FClearTrackButton, &QPushButton::clicked, this, [this] { Guarded([this] { FController->ClearTrack(); }); });
-    connect(FLoadTrackButton, &QPushButton::clicked, this, [this] {
-        Guarded([this] {
-            const TWaitCursor wait;
-            FController->LoadTrackButtonClick();
-        });
-    });
+    // The loader's window shows its own hourglass while it loads; the
+    // controller asks for one while it builds and draws.
+    connect(FLoadTrackButton, &QPushButton::clicked, this,
+            [this] { Guarded([this] { FController->LoadTrackButtonClick(); }); });
     ApplyColumns();
 }
 
@@ -471,6 +491,12 @@ void TMainForm::SetRelayWindowFactory(TRelayWindowFactory factory)
 {
     FRelayWindowFactory = std::move(factory);
     FRelayButton->setEnabled(bool(FRelayWindowFactory));
+}
+
+void TMainForm::SetStatisticsWindowFactory(TStatisticsWindowFactory factory)
+{
+    FStatisticsWindowFactory = std::move(factory);
+    FStatisticsButton->setEnabled(bool(FStatisticsWindowFactory));
 }
 
 void TMainForm::ApplyColumns()

@@ -34,6 +34,8 @@ public:
     using TOptionsDialogFactory = std::function<bool(QWidget *parent)>;
     // Opens the relay window over the controller's options and session.
     using TRelayWindowFactory = std::function<void(QWidget *parent, TMonitorController &controller)>;
+    // Opens the statistics window ("Общая" of the "Статистика" menu).
+    using TStatisticsWindowFactory = std::function<void(QWidget *parent, TMonitorController &controller)>;
 
     // Without a store the window's controller keeps its own on the default options file.
     explicit TMainForm(QWidget *parent = nullptr, TOptionsStore *store = nullptr);
@@ -63,6 +65,9 @@ public:
     // loop (scheduled database actions): asked at close; when some is
     // pending, the window minimizes, hides and runs it at once.
     void SetApplicationShutdown(std::function<bool()> pending, std::function<void()> shutdown);
+    // Until set, "Статистика" stays disabled.
+    void SetStatisticsWindowFactory(TStatisticsWindowFactory factory);
+    QPushButton *StatisticsButton() const { return FStatisticsButton; }
     // The operation log window, shown when a session starts in debug mode.
     void SetOperationLogWindow(QWidget *window) { FOperationLogWindow = window; }
 
@@ -102,6 +107,7 @@ private:
     QPushButton *FConnectButton = nullptr;
     QPushButton *FOptionsButton = nullptr;
     QPushButton *FRelayButton = nullptr;
+    QPushButton *FStatisticsButton = nullptr;
     QCheckBox *FGridPanelBox = nullptr;
     QWidget *FMapToolBar = nullptr;
     QPushButton *FGoogleButton = nullptr;
@@ -119,6 +125,7 @@ private:
     TRelayWindowFactory FRelayWindowFactory;
     std::function<bool()> FShutdownPending;
     std::function<void()> FApplicationShutdown;
+    TStatisticsWindowFactory FStatisticsWindowFactory;
     QPointer<QWidget> FOperationLogWindow;
     bool FShownOnce = false;
 };

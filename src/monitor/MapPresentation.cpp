@@ -144,15 +144,12 @@ void TMapPresentation::ApplyObjectPosition(int objectNumber, const TCoordStamp &
     const bool current = IsCurrent(index);
 
     const QString title = ObjectText(index);
-    QString info = InfoText(index, stamp);
-
     double speed = 0;
     bool parked = false;
-    if (FirstCoordIsReciwed[index]) {
+    const bool measured = FirstCoordIsReciwed[index];
+    if (measured) {
         speed = StampSpeed(last, stamp);
         parked = speed < FOptions.MinVelocityFiltr;
-        info += parked ? QStringLiteral("Стоянка")
-                       : QStringLiteral("Движение ") + SpeedValueText(speed) + QStringLiteral(" км/ч");
     }
 
     if (IsValidPosition(stamp.GeoCoords)) {
@@ -180,12 +177,20 @@ void TMapPresentation::ApplyObjectPosition(int objectNumber, const TCoordStamp &
                 FJavaScripts.MapZooming(ObjectZoom);
             }
         }
-        if (current) {
-            FJavaScripts.SetTitleFocusedCarMarker(index, title);
-            FJavaScripts.SetInfoTextFocusedCarMarker(index, info);
-        } else {
-            FJavaScripts.SetTitleNormalCarMarker(index, title);
-            FJavaScripts.SetInfoTextNormalCarMarker(index, info);
+        // A history sets the marker's texts once per drawn segment, at its
+        // last point: the texts in between would be overwritten unseen.
+        if (!FDisplayHistory || RedrawTrack) {
+            QString info = InfoText(index, stamp);
+            if (measured)
+                info += parked ? QStringLiteral("Стоянка")
+                               : QStringLiteral("Движение ") + SpeedValueText(speed) + QStringLiteral(" км/ч");
+            if (current) {
+                FJavaScripts.SetTitleFocusedCarMarker(index, title);
+                FJavaScripts.SetInfoTextFocusedCarMarker(index, info);
+            } else {
+                FJavaScripts.SetTitleNormalCarMarker(index, title);
+                FJavaScripts.SetInfoTextNormalCarMarker(index, info);
+            }
         }
         if (current) {
             bool accept = true;
@@ -337,9 +342,15 @@ void TMapPresentation::ClearTrack()
 
 void TMapPresentation::ChangeCurrentObject(int newIndex)
 {
+    if (SelectCurrentObject(newIndex))
+        ShowCurrentObject();
+}
+
+bool TMapPresentation::SelectCurrentObject(int newIndex)
+{
     const int amount = qBound(0, int(FOptions.ObjectAmount), MaxObjectAmount);
     if (newIndex < 0 || newIndex >= amount)
-        return;
+        return false;
     const int oldIndex = FOptions.CurrentObjectIndex;
     FJavaScripts.ClearParkingMarker();
     FJavaScripts.ClearCarTrack(CurrentTrackNumber);
@@ -361,9 +372,17 @@ void TMapPresentation::ChangeCurrentObject(int newIndex)
     }
 
     FOptions.CurrentObjectIndex = newIndex;
-    FViewAwaitsCurrentObject = !IsValidLastActivity(FOptions.LastActivity[newIndex]);
     if (FStore)
         FStore->SaveCurrentObjectIndex(newIndex);
+    return true;
+}
+
+void TMapPresentation::ShowCurrentObject()
+{
+    const int newIndex = FOptions.CurrentObjectIndex;
+    if (newIndex < 0 || newIndex >= qBound(0, int(FOptions.ObjectAmount), MaxObjectAmount))
+        return;
+    FViewAwaitsCurrentObject = !IsValidLastActivity(FOptions.LastActivity[newIndex]);
     AddedPointCount = 0;
     FirstCoordIsReciwed[newIndex] = false;
 

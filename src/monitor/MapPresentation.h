@@ -80,6 +80,13 @@ public:
     // with it: the old object gets its normal marker back, the new one its
     // focused marker, track 0 starts empty.
     void ChangeCurrentObject(int newIndex);
+    // The same in two halves, for the history loading between them. Select:
+    // track 0 and the parkings cleared, the old object's normal marker back,
+    // the new index current and stored (false, and nothing done, for an
+    // index outside the list). Show: the current object's track starts anew
+    // and its focused marker shows at its last position.
+    bool SelectCurrentObject(int newIndex);
+    void ShowCurrentObject();
 
     // Helpers, public for the window and the tests.
     static bool IsValidPosition(const TGeoCoords &coords);

@@ -16,6 +16,18 @@ const QString DataFolderTitle = QStringLiteral("Zemlar 2011 Personal");
 constexpr int AskReconnectFadingMs = 3000;
 constexpr int AskReconnectAutoCloseMs = 30000;
 
+// The hourglass while a history is built or drawn.
+class TBusyScope {
+public:
+    explicit TBusyScope(TMonitorController &owner) : FOwner(owner) { emit FOwner.busyChanged(true); }
+    ~TBusyScope() { emit FOwner.busyChanged(false); }
+    TBusyScope(const TBusyScope &) = delete;
+    TBusyScope &operator=(const TBusyScope &) = delete;
+
+private:
+    TMonitorController &FOwner;
+};
+
 } // namespace
 
 QString GetApplicationDataFolder()
@@ -198,6 +210,7 @@ bool TMonitorController::Connect()
     emit mapToolBarShown();
     emit currentObjectShown(FOptions.CurrentObjectIndex);
     LoadMaps();
+    LoadAutomaticHistory(FOptions.CurrentObjectIndex);
     FMap.FirstCoordIsReciwed.fill(false);
     if (FOptions.DebugMode)
         emit operationLogRequested();
@@ -299,8 +312,46 @@ void TMonitorController::ChangeCurrentObject(int index)
 {
     if (index < 0 || index >= std::clamp(FOptions.ObjectAmount, 0, MaxObjectAmount))
         return;
+    {
+        const TScriptBatch batch(FJavaScripts);
+        FMap.SelectCurrentObject(index);
+    }
+    // The load waits for the archive; the page takes the calls made so far.
+    LoadAutomaticHistory(index);
     const TScriptBatch batch(FJavaScripts);
-    FMap.ChangeCurrentObject(index);
+    FMap.ShowCurrentObject();
+}
+
+void TMonitorController::LoadAutomaticHistory(int objectIndex)
+{
+    if (!FAutomaticHistoryRequest)
+        return;
+    try {
+        const TLoadHistoryOptions request = FAutomaticHistoryRequest(objectIndex);
+        if (!request.DataIsValid)
+            return;
+        const THistoryTrack track = BuildRequestedTrack(request);
+        FTrackInfo = track.TrackInfo;
+        if (track.HistoryPointAmount > 0)
+            DisplayHistory(request.ObjectIndex, track);
+    } catch (const std::exception &error) {
+        if (!FErrorHandler)
+            throw;
+        FErrorHandler(error);
+    }
+}
+
+THistoryTrack TMonitorController::BuildRequestedTrack(const TLoadHistoryOptions &request)
+{
+    THistoryTrack track;
+    {
+        const TBusyScope busy(*this);
+        track = BuildTrack(true, request, FApplicationDataFolder, TrackFilterOf(FOptions));
+    }
+    if (track.SegmentLimitReached)
+        ShowBox(texts::SegmentLimitText, texts::SegmentLimitCaption, qmbkWarning, false, 0, 0, qmbdbButton1,
+                qmbbOK);
+    return track;
 }
 
 void TMonitorController::LoadTrackButtonClick()
@@ -318,13 +369,12 @@ void TMonitorController::LoadTrackButtonClick()
     if (!FHistoryRequest)
         return;
     const TLoadHistoryOptions request = FHistoryRequest(FOptions.CurrentObjectIndex);
-    THistoryTrack track = BuildTrack(true, request, FApplicationDataFolder, TrackFilterOf(FOptions));
-    FTrackInfo = track.TrackInfo;
-    if (!request.DataIsValid)
+    if (!request.DataIsValid) {
+        FTrackInfo = TTrackInfo();
         return;
-    if (track.SegmentLimitReached)
-        ShowBox(texts::SegmentLimitText, texts::SegmentLimitCaption, qmbkWarning, false, 0, 0, qmbdbButton1,
-                qmbbOK);
+    }
+    const THistoryTrack track = BuildRequestedTrack(request);
+    FTrackInfo = track.TrackInfo;
     if (track.HistoryPointAmount <= 0) {
         ShowBox(texts::NoHistoryPointsText, texts::HistoryWarningCaption, qmbkInformation, false, 0, 0,
                 qmbdbButton1, qmbbOK);
@@ -341,6 +391,7 @@ void TMonitorController::DisplayHistory(int objectIndex, const THistoryTrack &tr
 {
     if (objectIndex < 0 || objectIndex >= std::clamp(FOptions.ObjectAmount, 0, MaxObjectAmount))
         return;
+    const TBusyScope busy(*this);
     const TScriptBatch batch(FJavaScripts);
     if (objectIndex != FOptions.CurrentObjectIndex) {
         FMap.ChangeCurrentObject(objectIndex);

@@ -140,6 +140,15 @@ public:
     void SetHistoryRequest(THistoryRequest request) { FHistoryRequest = std::move(request); }
     bool HasHistoryRequest() const { return bool(FHistoryRequest); }
     void LoadTrackButtonClick();
+    // The automatic load of an object's recent history (the loader's stored
+    // span, without questions): at Connect once the map is loaded, and when
+    // the current object changes. A valid result with points is built and
+    // shown; the loader gives an invalid one when automatic loading is off
+    // or in demo mode. Errors of that build go to the error handler, so the
+    // start or the change goes on.
+    void SetAutomaticHistoryRequest(THistoryRequest request) { FAutomaticHistoryRequest = std::move(request); }
+    using TErrorHandler = std::function<void(const std::exception &error)>;
+    void SetErrorHandler(TErrorHandler handler) { FErrorHandler = std::move(handler); }
     // Draws a built history of the object (it becomes the current one).
     void DisplayHistory(int objectIndex, const THistoryTrack &track);
     // The segments of the last build.
@@ -169,6 +178,8 @@ signals:
     void currentObjectShown(int index);
     // Started in debug mode: the operation log window is shown.
     void operationLogRequested();
+    // A loaded history is being built and drawn (hourglass).
+    void busyChanged(bool busy);
 
 private:
     void SetConnectedLook(bool connected);
@@ -180,6 +191,9 @@ private:
     void StopDemo();
     TSessionSettings SessionSettings() const;
     void DrawMarkerPictures(bool all);
+    // The request's track, built with thinning; says when the segments ran out.
+    THistoryTrack BuildRequestedTrack(const TLoadHistoryOptions &request);
+    void LoadAutomaticHistory(int objectIndex);
     int ShowBox(const QString &text, const QString &caption, int kind, bool smallForm, int fading, int autoClose,
                 TqenMessageBoxDefButton defButton, TqenMessageBoxButtons buttons);
 
@@ -207,6 +221,8 @@ private:
     TJavaScripts FJavaScripts;
     TMapPresentation FMap;
     THistoryRequest FHistoryRequest;
+    THistoryRequest FAutomaticHistoryRequest;
+    TErrorHandler FErrorHandler;
     TTrackInfo FTrackInfo;
     TMapHost FMapHost;
     int FWebServerPort = 0;

@@ -1,5 +1,9 @@
 #include "monitor/MonitorWindows.h"
 
+#include "history/loader/HistoryLoader.h"
+#include "history/loader/LoadHistoryForm.h"
+#include "history/statistics/StatisticsForm.h"
+
 #include "monitor/AccountCommands.h"
 #include "monitor/AccountNotices.h"
 #include "monitor/ChangePasswordForm.h"
@@ -32,6 +36,15 @@ void WireMonitorWindows(TMainForm &form)
     form.SetOptionsDialogFactory(
         [&controller](QWidget *parent) { return RunOptionsDialog(controller.Store(), parent); });
 
+    // The history loader and its window "Загрузка трека", kept while the
+    // main window lives; the window owns the loader, so the loader outlives
+    // the window's own clean-up.
+    auto *loader = new THistoryLoader(controller.Store(), controller.ApplicationDataFolder());
+    auto *loadForm = new TLoadHistoryForm(*loader, &form);
+    loader->setParent(loadForm);
+    controller.SetHistoryRequest([loader](int objectIndex) { return loader->RunForTime(objectIndex); });
+    controller.SetAutomaticHistoryRequest([loader](int objectIndex) { return loader->RunAutomatic(objectIndex); });
+
     // One relay window, not modal, kept while the main window lives.
     auto relay = std::make_shared<QPointer<TRealayForm>>();
     form.SetRelayWindowFactory([relay](QWidget *parent, TMonitorController &owner) {
@@ -42,6 +55,15 @@ void WireMonitorWindows(TMainForm &form)
                              [relay, &owner] { (*relay)->SetObjectList(owner.ApplicationOptions()); });
         }
         (*relay)->Run(owner.ApplicationOptions());
+    });
+
+    // One statistics window, not modal, created on first use; it asks the
+    // same history loader and its window for the files of a period.
+    auto statistics = std::make_shared<QPointer<TStatisticsForm>>();
+    form.SetStatisticsWindowFactory([statistics, loader](QWidget *parent, TMonitorController &owner) {
+        if (!*statistics)
+            *statistics = new TStatisticsForm(owner.Store(), *loader, parent);
+        (*statistics)->Run();
     });
 }
 

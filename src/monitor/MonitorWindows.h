@@ -1,6 +1,8 @@
 #pragma once
 // Connects the main window to the windows it opens: options dialog, relay
-// window, password change, object parameters, and the server's confirmations.
+// window, password change, object parameters, the history loader "Загрузка
+// трека" ("Загрузить" and the automatic load), statistics, and the server's
+// confirmations.
 
 namespace zemlar {
 

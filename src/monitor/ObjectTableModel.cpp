@@ -49,12 +49,12 @@ QString FormatCoordinate(long double degrees)
 
 QString FormatTimeText(TDateTime value)
 {
-    return DateTimeToQDateTime(value).time().toString(QStringLiteral("H:mm:ss"));
+    return TimeText(value);
 }
 
 QString FormatDateText(TDateTime value)
 {
-    return DateTimeToQDateTime(value).date().toString(QStringLiteral("dd.MM.yyyy"));
+    return DateText(value);
 }
 
 TObjectTableModel::TObjectTableModel(QObject *parent) : QAbstractTableModel(parent)

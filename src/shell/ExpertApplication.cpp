@@ -1,6 +1,7 @@
 #include "shell/ExpertApplication.h"
 
 #include "shell/Errors.h"
+#include "shell/ExchangeFileDialog.h"
 #include "shell/MessageBox.h"
 #include "shell/ScreenCursor.h"
 #include "shell/ShellTexts.h"
@@ -120,6 +121,7 @@ TZemlarExpertApplication::TZemlarExpertApplication()
     FParams.Defaults();
     FStore->Zero();
     FDB->SetAsk([](const TMessageBoxRequest &request) { return ShowMessageBoxRequest(request); });
+    FDB->SetExport([this](const QString &databaseFile) { ExportDatabase(databaseFile); });
     gExpertApp = this;
 }
 
@@ -172,6 +174,22 @@ QString TZemlarExpertApplication::InstanceLockPath() const
     if (dir.isEmpty())
         dir = QDir::tempPath();
     return dir + QStringLiteral("/zemlar-2011-personal-%1.lock").arg(getuid());
+}
+
+void TZemlarExpertApplication::ExportDatabase(const QString &databaseFile)
+{
+    TZemlarExpertDatabaseExport::THooks hooks;
+    hooks.Ask = [](const TMessageBoxRequest &request) { return ShowMessageBoxRequest(request); };
+    hooks.ChooseFile = FChooseExportFile;
+    if (!hooks.ChooseFile)
+        hooks.ChooseFile = [](const TExchangeFileDialog &request) { return ChooseExchangeFile(request); };
+    hooks.BeginWait = [] { BeginWait(); };
+    hooks.EndWait = [] { EndWait(); };
+    TZemlarExpertDatabaseExport exporter(*FStore, Title(), Info().UserDocumentsDir, std::move(hooks));
+    // The store was written before the database closed: the chosen folder
+    // is written after it.
+    if (exporter.Run(databaseFile))
+        FStore->Write();
 }
 
 void TZemlarExpertApplication::DoInit()

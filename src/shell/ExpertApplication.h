@@ -5,6 +5,7 @@
 #include "shell/ApplicationEx.h"
 #include "shell/ExpertStore.h"
 #include "store/Database.h"
+#include "store/DatabaseExchange.h"
 
 #include <QSize>
 #include <memory>
@@ -69,6 +70,9 @@ public:
     TZemlarExpertApplicationShutdownActions &ShutdownActions() { return FShutdownActions; }
     // True when actions other than asaNone are scheduled.
     bool GetIsShutdownActions() const;
+    // The save dialog of the database export at shutdown; the file dialog
+    // when none is set.
+    void SetExportFileChooser(TChooseFile choose) { FChooseExportFile = std::move(choose); }
 
 protected:
     void DoInit() override;
@@ -78,6 +82,9 @@ protected:
     virtual QString InstanceLockPath() const;
 
 private:
+    // The scheduled export of the database file at shutdown.
+    void ExportDatabase(const QString &databaseFile);
+
     QString FHomeDir, FDataDir, FDataServerDir, FDataLocalDir, FTempDir, FReportDir, FUpdateDir;
     bool FIsSmallScreen = false;
     std::unique_ptr<QLockFile> FInstanceLock;
@@ -86,6 +93,7 @@ private:
     TZemlarExpertSystemParams FParams;
     TZemlarExpertApplicationShutdownActions FShutdownActions;
     bool FForceVersion = false;
+    TChooseFile FChooseExportFile;
 };
 
 // The application object of this process (the one created last), or none.

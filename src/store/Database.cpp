@@ -2,8 +2,8 @@
 
 #include "shell/DataMessage.h"
 #include "shell/Errors.h"
-#include "shell/ShellTexts.h"
 #include "store/DatabaseTexts.h"
+#include "store/MemData.h"
 
 #include <QAtomicInteger>
 #include <QFile>
@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -724,16 +725,10 @@ void TZemlarExpertDatabase::DBShutdown(const TZemlarExpertApplicationShutdownAct
     if (actions.Contains(asaDBExport)) {
         question.text = texts::DbExportQuestion;
         question.defButton = qmbdbButton1;
-        if (Ask(question, mrNo) == mrYes) {
-            if (FExport) {
-                FExport(GetDBFullFileName());
-            } else {
-                TMessageBoxRequest notAvailable;
-                notAvailable.text = texts::NotImplemented;
-                notAvailable.kind = qmbkWarning;
-                notAvailable.smallForm = true;
-                Ask(notAvailable, mrOk);
-            }
+        if (Ask(question, mrNo) == mrYes && FExport) {
+            FExport(GetDBFullFileName());
+            // The export may have written the store back.
+            DBCloseDefConnection();
         }
     }
     if (actions.Contains(asaDBClear)) {
@@ -859,8 +854,144 @@ void TZemlarExpertDatabase::DBWriteSystemParams(const TZemlarExpertSystemParams 
 
 // --- Queries ----------------------------------------------------------------------
 
+namespace {
+
+TFieldType MemFieldType(TDBFieldType type)
+{
+    switch (type) {
+    case TDBFieldType::AutoInc: return ftAutoInc;
+    case TDBFieldType::Integer: return ftInteger;
+    case TDBFieldType::Float: return ftFloat;
+    case TDBFieldType::DateTime: return ftDateTime;
+    case TDBFieldType::String: return ftString;
+    case TDBFieldType::Memo: return ftMemo;
+    }
+    return ftMemo;
+}
+
+// The schema's column of that name in the table, or in any table when none
+// is given.
+const TDBColumn *SchemaColumn(const TDBTableDef *table, const QString &name)
+{
+    if (table)
+        return table->Column(name);
+    for (const TDBTableDef &def : TZemlarExpertDatabaseMeta::Tables()) {
+        if (const TDBColumn *column = def.Column(name))
+            return column;
+    }
+    return nullptr;
+}
+
+// The type of a result column the schema does not know, from its values.
+TFieldType ValueFieldType(const TDBRows &rows, int index)
+{
+    bool text = false, real = false, large = false, bytes = false;
+    for (const TDBRow &row : rows) {
+        const QVariant &value = row.Values()[index];
+        if (value.isNull())
+            continue;
+        switch (value.typeId()) {
+        case QMetaType::QString: text = true; break;
+        case QMetaType::Double:
+        case QMetaType::Float: real = true; break;
+        case QMetaType::QByteArray: bytes = true; break;
+        default: {
+            const qlonglong number = value.toLongLong();
+            large = large || number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max();
+        }
+        }
+    }
+    if (text)
+        return ftMemo;
+    if (bytes)
+        return ftBlob;
+    if (real)
+        return ftFloat;
+    return large ? ftLargeint : ftInteger;
+}
+
+// The memory table becomes a copy of the result, on its first row.
+void RowsToMemData(const QStringList &columns, const TDBRows &rows, const TDBTableDef *table, TdxMemDataEx &data)
+{
+    data.Clear();
+    for (int i = 0; i < columns.size(); ++i) {
+        if (const TDBColumn *column = SchemaColumn(table, columns[i]))
+            data.AddField(columns[i], MemFieldType(column->Type), column->Type == TDBFieldType::String ? column->Size : 0);
+        else
+            data.AddField(columns[i], ValueFieldType(rows, i));
+    }
+    data.Open();
+    data.DisableControls();
+    try {
+        for (const TDBRow &row : rows)
+            data.AppendRecord(row.Values());
+    } catch (...) {
+        data.EnableControls();
+        throw;
+    }
+    data.EnableControls();
+    data.First();
+}
+
+QStringList ResultColumns(const QSqlQuery &query)
+{
+    const QSqlRecord record = query.record();
+    QStringList columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns.append(record.fieldName(i));
+    return columns;
+}
+
+// Whether a column of the memory table is copied to or from the database.
+bool IsCopiedColumn(const TFieldDef &field)
+{
+    return field.DataType != ftAutoInc && field.Name.compare(QStringLiteral("RECID"), Qt::CaseInsensitive) != 0;
+}
+
+// "select * from" the table, only enabled rows when asked, in the order of
+// the order text (columns of the table, each optionally ASC or DESC) or by
+// the key.
+QString SelectSql(const TDBTableDef &table, bool enabledOnly, const QString &orderText)
+{
+    QStringList order;
+    if (orderText.trimmed().isEmpty()) {
+        order.append(Q(table.KeyColumn));
+    } else {
+        for (const QString &item : orderText.split(QLatin1Char(','))) {
+            const QStringList words = item.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const TDBColumn *column = words.isEmpty() ? nullptr : table.Column(words.first());
+            const QString direction = words.value(1).toUpper();
+            if (!column || words.size() > 2 ||
+                (words.size() == 2 && direction != QStringLiteral("ASC") && direction != QStringLiteral("DESC")))
+                Fail(texts::DbOrderInvalid.arg(orderText));
+            order.append(words.size() == 2 ? Q(column->Name) + QLatin1Char(' ') + direction : Q(column->Name));
+        }
+    }
+    QString sql = QStringLiteral("select * from ") + Q(table.Name);
+    if (enabledOnly) {
+        if (!table.Column(QStringLiteral("Enabled")))
+            Fail(texts::DbColumnMissing.arg(table.Name + QStringLiteral(".Enabled")));
+        sql += QStringLiteral(" where (Enabled = 1) ");
+    }
+    return sql + QStringLiteral(" order by ") + order.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 void TZemlarExpertDatabase::DBExecQuery(const QString &queryText, const QStringList &paramNames,
                                         const QStringList &paramValues, TDBRows *rows)
+{
+    ExecQuery(queryText, paramNames, paramValues, rows, nullptr);
+}
+
+void TZemlarExpertDatabase::DBExecQuery(const QString &queryText, const QStringList &paramNames,
+                                        const QStringList &paramValues, TdxMemDataEx &data)
+{
+    ExecQuery(queryText, paramNames, paramValues, nullptr, &data);
+}
+
+void TZemlarExpertDatabase::ExecQuery(const QString &queryText, const QStringList &paramNames,
+                                      const QStringList &paramValues, TDBRows *rows, TdxMemDataEx *data)
 {
     QMutexLocker lock(&FCS);
     if (queryText.trimmed().isEmpty())
@@ -869,6 +1000,8 @@ void TZemlarExpertDatabase::DBExecQuery(const QString &queryText, const QStringL
         Fail(texts::DbQueryParams);
     if (rows)
         rows->clear();
+    if (data)
+        data->Empty(data->Active());
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const bool select =
         queryText.trimmed().split(blanks).first().compare(QStringLiteral("SELECT"), Qt::CaseInsensitive) == 0;
@@ -887,31 +1020,17 @@ void TZemlarExpertDatabase::DBExecQuery(const QString &queryText, const QStringL
         Fail(query.lastError());
     if (select && rows)
         *rows = ReadRows(query);
+    if (select && data) {
+        const QStringList columns = ResultColumns(query);
+        RowsToMemData(columns, ReadRows(query), nullptr, *data);
+    }
 }
 
 TDBRows TZemlarExpertDatabase::DBGetRecords(TZemlarExpertDBTable tableId, bool enabledOnly, const QString &orderText)
 {
     QMutexLocker lock(&FCS);
     const TDBTableDef &table = TZemlarExpertDatabaseMeta::Table(tableId);
-    // The order names columns of the table only.
-    QStringList order;
-    if (orderText.trimmed().isEmpty()) {
-        order.append(Q(table.KeyColumn));
-    } else {
-        for (const QString &item : orderText.split(QLatin1Char(','))) {
-            const QStringList words = item.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            const TDBColumn *column = words.isEmpty() ? nullptr : table.Column(words.first());
-            const QString direction = words.value(1).toUpper();
-            if (!column || words.size() > 2 ||
-                (words.size() == 2 && direction != QStringLiteral("ASC") && direction != QStringLiteral("DESC")))
-                Fail(texts::DbOrderInvalid.arg(orderText));
-            order.append(words.size() == 2 ? Q(column->Name) + QLatin1Char(' ') + direction : Q(column->Name));
-        }
-    }
-    QString sql = QStringLiteral("select * from ") + Q(table.Name);
-    if (enabledOnly)
-        sql += QStringLiteral(" where (Enabled = 1) ");
-    sql += QStringLiteral(" order by ") + order.join(QStringLiteral(", "));
+    const QString sql = SelectSql(table, enabledOnly, orderText);
     std::unique_ptr<TConnection> own;
     const QSqlDatabase db = Connection(own);
     QSqlQuery query = Run(db, sql);
@@ -921,6 +1040,173 @@ TDBRows TZemlarExpertDatabase::DBGetRecords(TZemlarExpertDBTable tableId, bool e
 TDBRows TZemlarExpertDatabase::DBGetEnabledRecords(TZemlarExpertDBTable table, const QString &orderText)
 {
     return DBGetRecords(table, true, orderText);
+}
+
+void TZemlarExpertDatabase::DBGetRecords(TZemlarExpertDBTable tableId, TdxMemDataEx &data, bool enabledOnly,
+                                         const QString &orderText)
+{
+    QMutexLocker lock(&FCS);
+    data.Empty(data.Active());
+    const TDBTableDef &table = TZemlarExpertDatabaseMeta::Table(tableId);
+    const QString sql = SelectSql(table, enabledOnly, orderText);
+    std::unique_ptr<TConnection> own;
+    const QSqlDatabase db = Connection(own);
+    QSqlQuery query = Run(db, sql);
+    const QStringList columns = ResultColumns(query);
+    RowsToMemData(columns, ReadRows(query), &table, data);
+}
+
+void TZemlarExpertDatabase::DBGetEnabledRecords(TZemlarExpertDBTable table, TdxMemDataEx &data,
+                                                const QString &orderText)
+{
+    DBGetRecords(table, data, true, orderText);
+}
+
+// --- Rows by key --------------------------------------------------------------------
+
+bool TZemlarExpertDatabase::DBReadKeyRow(TZemlarExpertDBTable tableId, int key, TDBRow &row)
+{
+    QMutexLocker lock(&FCS);
+    const TDBTableDef &table = TZemlarExpertDatabaseMeta::Table(tableId);
+    std::unique_ptr<TConnection> own;
+    const QSqlDatabase db = Connection(own);
+    QSqlQuery query = Run(db,
+                          QStringLiteral("SELECT * FROM ") + Q(table.Name) + QStringLiteral(" WHERE ") +
+                              Q(table.KeyColumn) + QStringLiteral(" = ? ORDER BY ") + Q(table.Columns.first().Name),
+                          {key});
+    const TDBRows rows = ReadRows(query);
+    if (rows.isEmpty())
+        return false;
+    row = rows.first();
+    return true;
+}
+
+void TZemlarExpertDatabase::DBWriteKeyRow(TZemlarExpertDBTable tableId, const TDBRow &row)
+{
+    QMutexLocker lock(&FCS);
+    const TDBTableDef &table = TZemlarExpertDatabaseMeta::Table(tableId);
+    const QVariant key = row.Value(table.KeyColumn);
+    // The auto-increment column stays the table's.
+    TDBRow values;
+    for (qsizetype i = 0; i < row.Columns().size(); ++i) {
+        const TDBColumn *column = table.Column(row.Columns()[i]);
+        if (!column)
+            Fail(texts::DbColumnMissing.arg(table.Name + QLatin1Char('.') + row.Columns()[i]));
+        if (column->Type != TDBFieldType::AutoInc)
+            values.Append(column->Name, row.Values()[i]);
+    }
+    std::unique_ptr<TConnection> own;
+    const QSqlDatabase db = Connection(own);
+    const QString where = QStringLiteral(" WHERE ") + Q(table.KeyColumn) + QStringLiteral(" = ?");
+    if (RowCount(db, table, where, {key}) == 0)
+        InsertRow(db, table, values);
+    else
+        UpdateRows(db, table, values, values.Columns(), where, {key});
+}
+
+int TZemlarExpertDatabase::DBNextKey(TZemlarExpertDBTable tableId)
+{
+    QMutexLocker lock(&FCS);
+    const TDBTableDef &table = TZemlarExpertDatabaseMeta::Table(tableId);
+    std::unique_ptr<TConnection> own;
+    const QSqlDatabase db = Connection(own);
+    QSqlQuery query =
+        Run(db, QStringLiteral("SELECT MAX(") + Q(table.KeyColumn) + QStringLiteral(") FROM ") + Q(table.Name));
+    return query.next() && !query.value(0).isNull() ? query.value(0).toInt() + 1 : 1;
+}
+
+// --- Memory tables -------------------------------------------------------------
+
+void TZemlarExpertDatabase::InitByMetaTable(TZemlarExpertDBTable tableId, TdxMemDataEx &data, bool open)
+{
+    const TDBTableDef &table = TZemlarExpertDatabaseMeta::Table(tableId);
+    data.Clear();
+    for (const TDBColumn &column : table.Columns)
+        data.AddField(column.Name, MemFieldType(column.Type), column.Type == TDBFieldType::String ? column.Size : 0);
+    if (open)
+        data.Open();
+}
+
+void TZemlarExpertDatabase::DBTableAppendFromDataSet(TZemlarExpertDBTable tableId, TdxMemDataEx &data, bool clear)
+{
+    QMutexLocker lock(&FCS);
+    const TDBTableDef &table = TZemlarExpertDatabaseMeta::Table(tableId);
+    // Each copied column of the memory table and the table's column it fills.
+    QList<std::pair<int, QString>> copied;
+    for (int field = 0; field < data.FieldCount(); ++field) {
+        const TFieldDef &def = data.FieldDef(field);
+        const TDBColumn *column = table.Column(def.Name);
+        if (column && column->Type != TDBFieldType::AutoInc && IsCopiedColumn(def))
+            copied.append({field, column->Name});
+    }
+    if (data.Active() && (data.State() == dsEdit || data.State() == dsInsert))
+        data.Post();
+    std::unique_ptr<TConnection> own;
+    QSqlDatabase db = Connection(own);
+    if (!db.transaction())
+        Fail(db.lastError());
+    try {
+        if (clear)
+            Run(db, QStringLiteral("DELETE FROM ") + Q(table.Name));
+        const int count = data.Active() ? data.RecordCount() : 0;
+        for (int row = 0; row < count; ++row) {
+            TDBRow values;
+            for (const auto &[field, name] : copied) {
+                QVariant value = data.CellValue(row, field);
+                if (value.typeId() == QMetaType::Bool)
+                    value = value.toBool() ? 1 : 0;
+                values.Append(name, value);
+            }
+            InsertRow(db, table, values);
+        }
+        if (!db.commit())
+            Fail(db.lastError());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+void TZemlarExpertDatabase::DBTableToMemData(TZemlarExpertDBTable tableId, TdxMemDataEx &data, bool enabledOnly,
+                                             bool clear)
+{
+    QMutexLocker lock(&FCS);
+    const TDBTableDef &table = TZemlarExpertDatabaseMeta::Table(tableId);
+    const QString sql = SelectSql(table, enabledOnly, QString());
+    if (clear)
+        InitByMetaTable(tableId, data, true);
+    else if (!data.Active())
+        data.Open();
+    std::unique_ptr<TConnection> own;
+    const QSqlDatabase db = Connection(own);
+    QSqlQuery query = Run(db, sql);
+    const QStringList columns = ResultColumns(query);
+    const TDBRows rows = ReadRows(query);
+    // Each copied column of the memory table and the result's column it takes.
+    QList<std::pair<int, int>> copied;
+    for (int field = 0; field < data.FieldCount(); ++field) {
+        const TFieldDef &def = data.FieldDef(field);
+        const TDBColumn *column = table.Column(def.Name);
+        if (column && column->Type != TDBFieldType::AutoInc && IsCopiedColumn(def)) {
+            for (int i = 0; i < columns.size(); ++i) {
+                if (columns[i].compare(column->Name, Qt::CaseInsensitive) == 0)
+                    copied.append({field, i});
+            }
+        }
+    }
+    data.DisableControls();
+    try {
+        for (const TDBRow &row : rows) {
+            QVariantList values(data.FieldCount());
+            for (const auto &[field, index] : copied)
+                values[field] = row.Values()[index];
+            data.AppendRecord(values);
+        }
+    } catch (...) {
+        data.EnableControls();
+        throw;
+    }
+    data.EnableControls();
 }
 
 } // namespace zemlar

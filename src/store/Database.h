@@ -29,6 +29,8 @@
 
 namespace zemlar {
 
+class TdxMemDataEx;
+
 enum TZemlarExpertApplicationShutdownAction { asaNone, asaDBExport, asaDBClear };
 
 // A set of shutdown actions.
@@ -89,7 +91,7 @@ public:
     // one, a pending import is left for the next start and the shutdown
     // questions count as No.
     void SetAsk(TAsk ask) { FAsk = std::move(ask); }
-    // Without one, a scheduled export tells that the function is not available.
+    // Without one, a scheduled export is skipped.
     void SetExport(TExport exportDatabase) { FExport = std::move(exportDatabase); }
     void SetStepHook(TStepHook hook) { FStepHook = std::move(hook); }
 
@@ -131,10 +133,41 @@ public:
     // fills rows when given (emptied first); other statements are executed.
     void DBExecQuery(const QString &queryText, const QStringList &paramNames, const QStringList &paramValues,
                      TDBRows *rows = nullptr);
+    // The same with a memory table: it is emptied first and, after a SELECT,
+    // takes the result's columns (typed as in the schema where a column's
+    // name is one of it) and rows, positioned on the first row.
+    void DBExecQuery(const QString &queryText, const QStringList &paramNames, const QStringList &paramValues,
+                     TdxMemDataEx &data);
     // The table's rows, only enabled ones when asked, ordered by the order
     // text (columns of the table, each optionally ASC or DESC) or the key.
     TDBRows DBGetRecords(TZemlarExpertDBTable table, bool enabledOnly = false, const QString &orderText = QString());
     TDBRows DBGetEnabledRecords(TZemlarExpertDBTable table, const QString &orderText = QString());
+    // The same into a memory table that takes the table's columns, all of
+    // them, positioned on the first row.
+    void DBGetRecords(TZemlarExpertDBTable table, TdxMemDataEx &data, bool enabledOnly = false,
+                      const QString &orderText = QString());
+    void DBGetEnabledRecords(TZemlarExpertDBTable table, TdxMemDataEx &data, const QString &orderText = QString());
+
+    // The row whose key column holds the key; false when there is none.
+    bool DBReadKeyRow(TZemlarExpertDBTable table, int key, TDBRow &row);
+    // Writes the row's columns into the rows whose key column holds the
+    // row's key, appending it when there is none.
+    void DBWriteKeyRow(TZemlarExpertDBTable table, const TDBRow &row);
+    // One more than the largest key of the table, 1 for an empty one.
+    int DBNextKey(TZemlarExpertDBTable table);
+
+    // Gives the memory table the columns of the table's definition (closing
+    // it and dropping its columns and rows first); opens it when asked.
+    static void InitByMetaTable(TZemlarExpertDBTable table, TdxMemDataEx &data, bool open);
+    // Appends every row of the memory table to the table, first deleting the
+    // table's rows when asked, in one transaction. Columns are copied by
+    // name where both have them, except auto-increment columns (the table
+    // numbers its rows afresh) and a column named RECID.
+    void DBTableAppendFromDataSet(TZemlarExpertDBTable table, TdxMemDataEx &data, bool clear);
+    // Appends the table's rows in key order to the memory table (only those
+    // whose Enabled is 1 when asked), by the same column rules; with clear
+    // the memory table first gets the table's columns and no rows.
+    void DBTableToMemData(TZemlarExpertDBTable table, TdxMemDataEx &data, bool enabledOnly, bool clear);
 
     void Lock() { FCS.lock(); }
     void UnLock() { FCS.unlock(); }
@@ -153,6 +186,8 @@ private:
     bool TakePendingImport();
     void CheckVersionOrRaise(const QString &fileName, bool import);
     QSqlDatabase Connection(std::unique_ptr<TConnection> &own);
+    void ExecQuery(const QString &queryText, const QStringList &paramNames, const QStringList &paramValues,
+                   TDBRows *rows, TdxMemDataEx *data);
 
     mutable QRecursiveMutex FCS;
     TZemlarExpertDatabaseSetup FSetup;

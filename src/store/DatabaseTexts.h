@@ -46,6 +46,26 @@ inline const QString DbClearQuestion = QStringLiteral(
     "создана новая база данных, заполненная значениями по умолчанию.\r\rВыполнить очистку базы данных ?");
 inline const QString DbClearDone = QStringLiteral("Очистка быза данных выполнена успешно.");
 
+// Export files.
+inline const QString ExchangeSaveTitle = QStringLiteral("Укажите имя файла для экспорта");
+inline const QString ExchangeOpenTitle = QStringLiteral("Выберите файл для импорта");
+inline const QString ExchangeOpenManyTitle = QStringLiteral("Выберите файлы для импорта");
+inline const QString ExchangeFolderKey = QStringLiteral("ExportImportInitialDir");
+inline const QString ExchangeExport = QStringLiteral("Экспорт");
+inline const QString ExchangeImport = QStringLiteral("Импорт");
+inline const QString ExchangeDone = QStringLiteral(" успешно завершен.");
+inline const QString ExchangeDoneWithErrors = QStringLiteral(" завершен с ошибками.");
+inline const QString ExchangeFileCount = QStringLiteral("Обработано файлов: ");
+inline const QString ExchangeErrorCount = QStringLiteral("Ошибок обработки: ");
+inline const QString ExchangeFile = QStringLiteral("Файл: ");
+inline const QString ExchangeImportTarget = QStringLiteral(
+    "Импортировать файл в текщую выбранную запись ?\r\rВ случае выбора варианта ответа \"Нет\" файл будет "
+    "импортирован в новую запись.");
+inline const QString ExchangeDatabaseDone = QStringLiteral("Экспорт базы данных выполнен успешно.");
+inline const QString ExchangeRowCount = QStringLiteral("Формат потока некорректен (количество записей).");
+inline const QString ExchangeFileRead = QStringLiteral("Ошибка чтения файла (%1): %2");
+inline const QString ExchangeNoFreeKey = QStringLiteral("Неожиданная ошибка (нет свободного номера в таблице %1).");
+
 // Records.
 inline const QString DbHandleFormat = QStringLiteral("Формат описателя объекта некорректен.");
 inline const QString DbFilterCount = QStringLiteral("Количество значений в строке сохраненных параметров фильтра "

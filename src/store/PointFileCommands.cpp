@@ -21,14 +21,10 @@ QString ErrorText(const std::exception &e)
     return QString::fromLocal8Bit(e.what());
 }
 
-// "DD.MM.YYYY HH:MM:SS"; empty for 0 or what is no calendar time.
-QString TimeText(TDateTime value)
+// "DD.MM.YYYY HH:MM:SS"; empty for no time (0).
+QString StampText(TDateTime value)
 {
-    QDate day;
-    QTime time;
-    if (value == 0 || !DecodeCalendarDateTime(value, day, time))
-        return QString();
-    return day.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+    return value == 0 ? QString() : FixedDateTimeText(value);
 }
 
 QString PointLine(const TZemlarExpertObjectPoint &point)
@@ -36,7 +32,7 @@ QString PointLine(const TZemlarExpertObjectPoint &point)
     const auto number = [](const QVariant &value) { return value.isNull() ? QString() : DoubleToText(value.toDouble()); };
     const QVariant &time = point[opvDateTime];
     const QVariant &ignition = point[opvEngineSensor];
-    return QStringList{TimeText(time.isNull() ? 0.0 : time.toDouble()), number(point[opvLat]), number(point[opvLng]),
+    return QStringList{StampText(time.isNull() ? 0.0 : time.toDouble()), number(point[opvLat]), number(point[opvLng]),
                        number(point[opvSpeed]), ignition.isNull() ? QString() : QString::number(ignition.toInt())}
         .join(QLatin1Char(';'));
 }
@@ -59,8 +55,8 @@ int RunMdatCommand(const QStringList &args, QTextStream &out, QTextStream &err)
             << "server: " << file.ServerID() << '\n'
             << "object: " << file.ObjectNumber() << '\n'
             << "count: " << file.RecordCount() << '\n'
-            << "first: " << TimeText(file.DateTimeMin()) << '\n'
-            << "last: " << TimeText(file.DateTimeMax()) << '\n'
+            << "first: " << StampText(file.DateTimeMin()) << '\n'
+            << "last: " << StampText(file.DateTimeMax()) << '\n'
             << "source: " << file.OriginalFileName() << '\n'
             << "size: " << file.OriginalFileSize() << '\n'
             << "md5: " << file.OriginalFileHash() << '\n';

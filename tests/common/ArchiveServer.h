@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -58,6 +59,17 @@ public:
         const QString path = folder + "/" + date.toString("yyyyMMdd") + ".dat";
         WriteDataFile(path, FixtureDay(date, records, 2, noise));
         return path;
+    }
+
+    // ROOT/<object>/<name> with these bytes (photos); returns its path.
+    QString AddFile(int object, const QString &name, const QByteArray &data)
+    {
+        const QString folder = FRoot.filePath(QString::number(object));
+        QDir().mkpath(folder);
+        QFile file(folder + "/" + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+            return {};
+        return file.fileName();
     }
 
     // Starts the server with these extra arguments; false when it did not

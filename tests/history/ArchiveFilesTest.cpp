@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDir>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <zlib.h>
 
@@ -82,6 +84,43 @@ TEST(ArchiveFiles, LocalNames)
     EXPECT_EQ(HistoryDisplayName("123\\20110426.dat"), "20110426");
     EXPECT_EQ(HistoryListFileName(folder, 123), folder + "DATA/123.txt");
     EXPECT_EQ(HistoryObjectFolder(folder, 123), folder + "DATA/123");
+}
+
+// Loader and builder find a listed name here: inside the data folder only.
+TEST(ArchiveFiles, LocalNamesStayInsideTheDataFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    struct Case {
+        const char *listed;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"123\\20110426.dat", folder + "DATA/123/20110426.dat"},
+        {"123/20110426.dat", folder + "DATA/123/20110426.dat"},
+        {"123\\..\\124\\20110426.dat", folder + "DATA/124/20110426.dat"},
+        {"..\\20110426.dat", {}},
+        {"123\\..\\..\\x.dat", {}},
+        {"/etc/passwd", {}},
+        {"", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HistoryLocalFileName(folder, QString::fromUtf8(c.listed)), c.expected) << c.listed;
+}
+
+// The data folder of an older copy may be named in another case; the
+// program's own "DATA" comes first when both are there.
+TEST(ArchiveFiles, DataFolderWhateverTheCaseOfItsName)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    QDir().mkpath(folder + "Data");
+    EXPECT_EQ(HistoryDataFolder(dir.path()), folder + "Data/");
+    EXPECT_EQ(HistoryLocalFileName(dir.path(), "1\\a.dat"), folder + "Data/1/a.dat");
+    EXPECT_EQ(HistoryListFileName(folder, 1), folder + "Data/1.txt");
+    EXPECT_EQ(HistoryObjectFolder(folder, 1), folder + "Data/1");
+    QDir().mkpath(folder + "DATA");
+    EXPECT_EQ(HistoryLocalFileName(folder, "1\\a.dat"), folder + "DATA/1/a.dat");
 }
 
 TEST(ArchiveFiles, ListFileLines)

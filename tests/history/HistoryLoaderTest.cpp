@@ -3,6 +3,7 @@
 
 #include "LoaderFixture.h"
 
+#include "history/TrackBuilder.h"
 #include "history/loader/LoadHistoryTexts.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,26 @@ TEST(HistoryLoader, PeriodLoadAsksForTheDatesAndKeepsEveryPoint)
     EXPECT_EQ(f.archive.Sent(), (QStringList{"_15_05.05.2026_05.05.2026", "15\\20260505.dat"}));
     // Only RunForTime stores the span choice.
     EXPECT_EQ(f.store->GetApplicationOptions().AutoLoadIndex, 2);
+}
+
+// A data folder named in another case (that of an older copy): the loader
+// keeps the list and the day files in it, where the builder reads them.
+TEST(HistoryLoader, FilesGoWhereTheBuilderReadsThem)
+{
+    LoaderFixture f;
+    f.archive.AddDayFile(12, QDate(2026, 5, 7), 100);
+    ASSERT_TRUE(f.StartArchive());
+    QDir().mkpath(f.AppFolder() + "Data");
+    f.AnswerWith(LoaderFixture::Span(0, 3));
+    const TLoadHistoryOptions result = f.loader->RunForTime(0);
+    ASSERT_TRUE(result.DataIsValid);
+    EXPECT_TRUE(QFileInfo(f.AppFolder() + "Data/12.txt").isFile());
+    EXPECT_TRUE(QFileInfo(f.AppFolder() + "Data/12/20260507.dat").isFile());
+    EXPECT_FALSE(QFileInfo::exists(f.AppFolder() + "DATA"));
+    THistoryTrack track;
+    ASSERT_NO_THROW(track = BuildTrack(false, result, f.AppFolder(), TTrackFilter{}));
+    EXPECT_TRUE(track.TrackInfo.DataIsValid);
+    EXPECT_GT(track.HistoryPointAmount, 0);
 }
 
 // Span choices end now; the list request names the dates they touch, so a

@@ -93,13 +93,23 @@ QStringList ComboItems(const QComboBox *box)
 TEST(LoadHistoryForm, SpanLoadChosenWithTheMouseShowsItsProgressAndCloses)
 {
     BoxRecorder boxes;
-    LoaderFixture f(true); // the progress texts at their own pace
+    LoaderFixture f;
     f.archive.AddDayFile(15, QDate(2026, 5, 5), 3000, true);
     f.archive.AddDayFile(15, QDate(2026, 5, 6), 3000, true);
     ASSERT_TRUE(f.StartArchive({"--rate", "200000"}));
     TLoadHistoryForm form(*f.loader);
 
+    // Every text the window shows, as it shows it (the texts follow the
+    // steps of the load without pauses).
     QStringList seen;
+    QObject::connect(f.loader.get(), &THistoryLoader::infoTextChanged, &form,
+                     [&] { seen << form.InfoStaticText()->text(); });
+    // The bar's values while a file is fetched.
+    QList<int> fetched;
+    QObject::connect(f.loader.get(), &THistoryLoader::progressChanged, &form, [&] {
+        if (form.InfoStaticText()->text().startsWith(" Загрузка: "))
+            fetched << form.ProgressBar()->value();
+    });
     bool checked = false;
     OnShown(form, [&] {
         EXPECT_EQ(form.windowTitle(), "Загрузка трека");
@@ -133,9 +143,7 @@ TEST(LoadHistoryForm, SpanLoadChosenWithTheMouseShowsItsProgressAndCloses)
 
         checked = Until([&] {
             const QString text = form.InfoStaticText()->text();
-            if (!text.isEmpty() && (seen.isEmpty() || seen.last() != text))
-                seen << text;
-            if (text.startsWith(" Загрузка: ") && form.ProgressBar()->value() > 0 && seen.size() > 3) {
+            if (text.startsWith(" Загрузка: ") && seen.size() > 3) {
                 EXPECT_TRUE(form.ProgressGroup()->isVisible());
                 EXPECT_FALSE(form.AbplayButton()->isEnabled());
                 EXPECT_NE(QApplication::overrideCursor(), nullptr);
@@ -144,12 +152,7 @@ TEST(LoadHistoryForm, SpanLoadChosenWithTheMouseShowsItsProgressAndCloses)
             }
             return false;
         });
-        Until([&] {
-            const QString text = form.InfoStaticText()->text();
-            if (!text.isEmpty() && seen.last() != text)
-                seen << text;
-            return !form.isVisible();
-        });
+        Until([&] { return !form.isVisible(); });
     });
     const TLoadHistoryOptions result = f.loader->RunForTime(0);
     ASSERT_TRUE(checked) << seen.join(" | ").toStdString();
@@ -158,10 +161,12 @@ TEST(LoadHistoryForm, SpanLoadChosenWithTheMouseShowsItsProgressAndCloses)
     EXPECT_EQ(result.HistoryFileList, (QList<QString>{"15\\20260505.dat", "15\\20260506.dat"}));
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_TRUE(seen.contains(" Проверка: 20260505.")) << seen.join(" | ").toStdString();
-    EXPECT_TRUE(seen.contains(" Проверка: 20260505...")) << seen.join(" | ").toStdString();
-    EXPECT_TRUE(seen.contains(" Загрузка: 15\\20260506.dat")) << seen.join(" | ").toStdString();
-    EXPECT_EQ(seen.last(), " Архив загружен!");
+    EXPECT_EQ(seen, (QStringList{" Проверка: 20260505.", " Проверка: 20260505..", " Проверка: 20260505...",
+                                 " Загрузка: 15\\20260505.dat", " Проверка: 20260506.", " Проверка: 20260506..",
+                                 " Проверка: 20260506...", " Загрузка: 15\\20260506.dat", " Архив загружен!"}))
+        << seen.join(" | ").toStdString();
+    EXPECT_EQ(fetched.count(100), 2) << fetched.size();
+    EXPECT_EQ(form.ProgressBar()->value(), 0);
     EXPECT_TRUE(boxes.texts.isEmpty());
     const TApplicationOptions stored = f.store->GetApplicationOptions();
     EXPECT_EQ(stored.AutoLoadIndex, 4);
@@ -171,15 +176,12 @@ TEST(LoadHistoryForm, SpanLoadChosenWithTheMouseShowsItsProgressAndCloses)
     seen.clear();
     OnShown(form, [&] {
         Click(form.AbplayButton());
-        Until([&] {
-            const QString text = form.InfoStaticText()->text();
-            if (!text.isEmpty() && (seen.isEmpty() || seen.last() != text))
-                seen << text;
-            return !form.isVisible();
-        });
+        Until([&] { return !form.isVisible(); });
     });
     EXPECT_TRUE(f.loader->RunForTime(1).DataIsValid);
-    EXPECT_TRUE(seen.contains(" Проверка: 20260506 Ok!")) << seen.join(" | ").toStdString();
+    EXPECT_EQ(seen.mid(3), (QStringList{" Проверка: 20260505 Ok!", " Проверка: 20260506.", " Проверка: 20260506..",
+                                        " Проверка: 20260506...", " Проверка: 20260506 Ok!", " Архив загружен!"}))
+        << seen.join(" | ").toStdString();
 }
 
 TEST(LoadHistoryForm, PeriodTypedIntoTheDateEdits)

@@ -36,11 +36,10 @@ struct TBox {
 
 class LoaderFixture {
 public:
-    explicit LoaderFixture(bool paced = false)
+    LoaderFixture()
     {
         store = std::make_unique<TOptionsStore>(xdg.Path() + "/Zemlar_2011_Personal.ini");
         loader = std::make_unique<THistoryLoader>(*store, AppFolder());
-        loader->SetPaced(paced);
         loader->SetFtpLimits(5000, 10);
         loader->SetClock([this] { return now; });
         loader->SetMessageBox([this](const QString &text, const QString &caption, int kind, bool, int, int,

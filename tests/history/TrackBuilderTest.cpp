@@ -1,5 +1,6 @@
 #include "history/TrackBuilder.h"
 
+#include "history/ArchiveFiles.h"
 #include "shell/Errors.h"
 
 #include <QDir>
@@ -86,7 +87,7 @@ protected:
         request.DataIsValid = true;
         for (size_t i = 0; i < files.size(); ++i) {
             const QString name = QStringLiteral("123\\201104%1.dat").arg(26 + int(i));
-            WriteDataFile(HistoryDataFilePath(Folder, name), files[i]);
+            WriteDataFile(HistoryLocalFileName(Folder, name), files[i]);
             request.HistoryFileList << name;
         }
         request.HistoryFileAmount = int(files.size());
@@ -289,30 +290,6 @@ TEST_F(TrackBuilderTest, RequestsAndFiles)
     const THistoryTrack empty = BuildTrack(true, request, Folder, {});
     EXPECT_TRUE(empty.TrackInfo.DataIsValid);
     EXPECT_EQ(empty.HistoryPointAmount, 0);
-}
-
-TEST(HistoryDataFilePath, NamesStayInsideTheDataFolder)
-{
-    QTemporaryDir dir;
-    const QString folder = dir.path() + "/";
-    struct Case {
-        const char *listed;
-        QString expected;
-    };
-    const QList<Case> upper{
-        {"123\\20110426.dat", folder + "DATA/123/20110426.dat"},
-        {"123/20110426.dat", folder + "DATA/123/20110426.dat"},
-        {"123\\..\\124\\20110426.dat", folder + "DATA/124/20110426.dat"},
-        {"..\\20110426.dat", {}},
-        {"123\\..\\..\\x.dat", {}},
-        {"/etc/passwd", {}},
-        {"", {}},
-    };
-    for (const Case &c : upper)
-        EXPECT_EQ(HistoryDataFilePath(folder, QString::fromUtf8(c.listed)), c.expected) << c.listed;
-    // The data folder's name is matched without regard to case.
-    QDir().mkpath(folder + "Data");
-    EXPECT_EQ(HistoryDataFilePath(dir.path(), "1\\a.dat"), folder + "Data/1/a.dat");
 }
 
 TEST(ParkingDurationText, WholeMinutesWithHoursFromSixty)

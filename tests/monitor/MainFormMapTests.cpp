@@ -3,17 +3,25 @@
 
 #include "monitor/MainForm.h"
 
+#include "MainFormFixture.h"
 #include "MonitorFixture.h"
+#include "common/ArchiveServer.h"
 #include "common/PageEval.h"
 #include "common/Screenshots.h"
 #include "map/server/TdmHTTPServer.h"
+#include "history/loader/LoadHistoryForm.h"
 #include "map/web/WebScriptPage.h"
+#include "monitor/MonitorWindows.h"
+#include "monitor/OptionsForm.h"
 #include "monitor/OptionsStore.h"
 #include "monitor/MonitorTexts.h"
 #include "shell/MessageBox.h"
 
+#include "StandinArchive.h"
+
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +30,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -59,7 +68,14 @@ struct MapFormFixture : testkit::TServerEnv {
     {
         Form.reset();
         SetMessageBoxHook(nullptr);
+        TOptionsForm::SetChangePasswordHook({});
+        TOptionsForm::SetTrackFilterHook({});
+        TOptionsForm::SetObjectOptionsHook({});
     }
+
+    // The windows the program opens from the main window (the history
+    // loader among them), as the program wires them.
+    void WireWindows() { WireMonitorWindows(*Form); }
 
     TMonitorController &Controller() { return Form->Controller(); }
 
@@ -404,6 +420,168 @@ TEST(MainFormMap, LoadedHistoryShowsItsTrackAndAParkingMarkerThatOpensOnAClick)
     for (const TMessageBoxRequest &box : f.Boxes)
         ADD_FAILURE() << (box.caption + ": " + box.text).toStdString();
     f.Screenshot(QStringLiteral("main-window-history-parking"));
+}
+
+// A day of an object in the stand-in archive: from 8:00 a drive of 5 min
+// north, a parking of 10 min, a drive of 5 min east, one point a second.
+// Returns the parking place.
+TGeoCoords WriteArchiveDay(const testkit::ArchiveServer &archive, int objectNumber, const QDate &date)
+{
+    const TDateTime start = QDateTimeToDateTime(QDateTime(date, QTime(8, 0)));
+    std::vector<TDataFileRecord> day;
+    long double latitude = 55.75L * 60, longitude = 37.60L * 60;
+    int second = 0;
+    const auto point = [&] { day.push_back({start + second / 86400.0, latitude, longitude, QByteArray(12, '\0')}); };
+    point();
+    for (int i = 0; i < 300; ++i, ++second, latitude += 8 / 1855.0L)
+        point();
+    const TGeoCoords parking{latitude / 60, longitude / 60};
+    for (int i = 0; i < 600; ++i, ++second)
+        point();
+    for (int i = 0; i < 300; ++i, ++second, longitude += 8 / 1044.0L)
+        point();
+    const QString folder = archive.Root() + QStringLiteral("/%1/").arg(objectNumber);
+    QDir().mkpath(folder);
+    WriteDataFile(folder + date.toString("yyyyMMdd") + ".dat", day);
+    return parking;
+}
+
+// Options of a live session with the archive on its port.
+TApplicationOptions ArchiveOptions(quint16 serverPort, quint16 archivePort, const QList<int> &objects)
+{
+    TApplicationOptions o = LiveOptions(serverPort, objects);
+    o.ArchivesServerPort = archivePort;
+    return o;
+}
+
+// "Загрузить" as the user does it: the click opens "Загрузка трека", the
+// span "За трое суток" and "Применить" are clicked; yesterday's file comes
+// from the archive and its track and parking appear on the page.
+TEST(MainFormMap, LoadButtonFetchesTheChosenSpanFromTheArchiveAndDrawsIt)
+{
+    testkit::ArchiveServer archive;
+    const TGeoCoords parking = WriteArchiveDay(archive, 12, QDate::currentDate().addDays(-1));
+    ASSERT_TRUE(archive.Start());
+    MapFormFixture f(LiveOptions(0, {12, 15}));
+    f.WriteOptions(ArchiveOptions(f.Server->Port(), archive.Port(), {12, 15}));
+    f.WireWindows();
+    ASSERT_TRUE(f.ShowAndWaitForStart());
+    ASSERT_TRUE(f.PageSettled());
+
+    bool applied = false;
+    testkit::OnModal<TLoadHistoryForm>([&](TLoadHistoryForm *form) {
+        EXPECT_EQ(form->windowTitle(), "Загрузка трека");
+        EXPECT_EQ(form->ObjectNumberComboBox()->currentText(), "12");
+        QRadioButton *threeDays = form->SpanRadioButton(4);
+        QTest::mouseClick(threeDays, Qt::LeftButton, {}, QPoint(8, threeDays->height() / 2));
+        EXPECT_TRUE(threeDays->isChecked());
+        testkit::SaveScreenshot(form, QStringLiteral("main-window-load-history-span"));
+        QTest::mouseClick(form->AbplayButton(), Qt::LeftButton);
+        applied = true;
+    });
+    auto *load = f.Form->findChild<QPushButton *>("LoadTrackButton");
+    ASSERT_NE(load, nullptr);
+    ASSERT_TRUE(load->isEnabled());
+    QTest::mouseClick(load, Qt::LeftButton); // returns once the window has closed
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(archive.Sent().size(), 2); // the list and the day file
+
+    ASSERT_TRUE(f.PageSettled());
+    EXPECT_EQ(f.Form->InfoLabel()->text(), " Данные загружены.");
+    EXPECT_EQ(f.Eval("TrackBuffer[0].length").toInt(), 2 * 301);
+    EXPECT_EQ(f.Eval("CarTrack[0].getLatLngs().length").toInt(), 2 * 301);
+    ASSERT_TRUE(f.Eval("!!ParkingMarker[1] && map.hasLayer(ParkingMarker[1])").toBool());
+    EXPECT_EQ(f.Eval("ParkingMarker[1].options.title").toString(), " Стоянка 10 мин.");
+    EXPECT_NEAR(f.Eval("ParkingMarker[1].getLatLng().lat").toDouble(), double(parking.Latitude), 1e-7);
+    EXPECT_NEAR(f.Eval("ParkingMarker[1].getLatLng().lng").toDouble(), double(parking.Longitude), 1e-7);
+    EXPECT_EQ(f.Controller().Store().GetApplicationOptions().AutoLoadIndex, 4);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    for (const TMessageBoxRequest &box : f.Boxes)
+        ADD_FAILURE() << (box.caption + ": " + box.text).toStdString();
+    f.Controller().JavaScripts().MapCentering(parking);
+    f.Controller().JavaScripts().MapZooming(14);
+    ASSERT_TRUE(f.PageSettled());
+    f.Screenshot(QStringLiteral("main-window-load-history"));
+}
+
+// "Загружать автоматически": at the start the current object's recent
+// history comes from the archive and is drawn before the session starts.
+TEST(MainFormMap, AutomaticLoadDrawsTheRecentHistoryAtTheStart)
+{
+    testkit::ArchiveServer archive;
+    WriteArchiveDay(archive, 15, QDate::currentDate().addDays(-1));
+    ASSERT_TRUE(archive.Start());
+    MapFormFixture f(LiveOptions(0, {12, 15}));
+    TApplicationOptions o = ArchiveOptions(f.Server->Port(), archive.Port(), {12, 15});
+    o.AutoLoadTrack = true;
+    o.AutoLoadIndex = 4; // "За трое суток"
+    o.CurrentObjectIndex = 1;
+    f.WriteOptions(o);
+    f.WireWindows();
+    ASSERT_TRUE(f.ShowAndWaitForStart());
+    ASSERT_TRUE(testkit::TickUntil(f.Controller().Session(), [&] { return f.Controller().Session().IsAutorised(); }));
+    ASSERT_TRUE(f.PageSettled());
+    EXPECT_EQ(archive.Sent().size(), 2);
+    EXPECT_EQ(f.Eval("TrackBuffer[0].length").toInt(), 2 * 301);
+    EXPECT_TRUE(f.Eval("!!ParkingMarker[1] && map.hasLayer(ParkingMarker[1])").toBool());
+    EXPECT_TRUE(f.Eval("map.hasLayer(FocusedCarMarker[1])").toBool());
+    for (const TMessageBoxRequest &box : f.Boxes)
+        ADD_FAILURE() << (box.caption + ": " + box.text).toStdString();
+    f.Screenshot(QStringLiteral("main-window-automatic-history"));
+}
+
+// The archive of the live run (the stand-in server's routes of objects 12,
+// 15 and 20 over the last 7 days, as "run.sh --live" writes it): each object
+// is picked in "Загрузка трека" with the mouse and its week is drawn.
+TEST(MainFormMap, LoadButtonDrawsTheWeekOfEveryObjectOfTheLiveArchive)
+{
+    testkit::ArchiveServer archive;
+    standin::TConfig routes = testkit::QuietServerConfig({12, 15, 20});
+    routes.ArchiveDays = 7;
+    QString error;
+    ASSERT_TRUE(standin::WriteArchive(routes, archive.Root(), QDateTime::currentDateTime(), error))
+        << error.toStdString();
+    ASSERT_TRUE(archive.Start());
+    MapFormFixture f(LiveOptions(0, {12, 15, 20}));
+    f.WriteOptions(ArchiveOptions(f.Server->Port(), archive.Port(), {12, 15, 20}));
+    f.WireWindows();
+    ASSERT_TRUE(f.ShowAndWaitForStart());
+    ASSERT_TRUE(f.PageSettled());
+    auto *load = f.Form->findChild<QPushButton *>("LoadTrackButton");
+    ASSERT_NE(load, nullptr);
+
+    for (int object = 0; object < 3; ++object) {
+        SCOPED_TRACE(object);
+        bool applied = false;
+        testkit::OnModal<TLoadHistoryForm>([&](TLoadHistoryForm *form) {
+            QComboBox *objects = form->ObjectNumberComboBox();
+            QTest::mouseClick(objects, Qt::LeftButton);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return objects->view()->isVisible(); }, 5000));
+            QTest::qWait(QApplication::doubleClickInterval() + 100); // the list takes no click at once
+            QTest::mouseClick(objects->view()->viewport(), Qt::LeftButton, {},
+                              objects->view()->visualRect(objects->model()->index(object, 0)).center());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !objects->view()->isVisible(); }, 5000));
+            QRadioButton *week = form->SpanRadioButton(5);
+            QTest::mouseClick(week, Qt::LeftButton, {}, QPoint(8, week->height() / 2));
+            QTest::mouseClick(form->AbplayButton(), Qt::LeftButton);
+            applied = true;
+        });
+        QTest::mouseClick(load, Qt::LeftButton);
+        ASSERT_TRUE(applied);
+        ASSERT_TRUE(f.PageSettled());
+        EXPECT_EQ(f.Controller().CurrentObjectIndex(), object);
+        EXPECT_EQ(f.Form->CurrentObjectComboBox()->currentIndex(), object);
+        EXPECT_EQ(f.Form->InfoLabel()->text(), " Данные загружены.");
+        const int points = f.Eval("TrackBuffer[0].length").toInt();
+        EXPECT_GT(points, 1000);
+        EXPECT_EQ(f.Eval("CarTrack[0].getLatLngs().length").toInt(), points);
+        EXPECT_GT(f.Eval("ParkingMarker.filter(function(m){return m && map.hasLayer(m);}).length").toInt(), 0);
+    }
+    for (const TMessageBoxRequest &box : f.Boxes)
+        ADD_FAILURE() << (box.caption + ": " + box.text).toStdString();
+    f.Eval("map.fitBounds(CarTrack[0].getBounds()); true");
+    ASSERT_TRUE(f.PageSettled());
+    f.Screenshot(QStringLiteral("main-window-live-archive-history"));
 }
 
 } // namespace

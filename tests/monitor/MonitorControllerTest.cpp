@@ -2,6 +2,7 @@
 
 #include "MonitorFixture.h"
 #include "common/RecordingPage.h"
+#include "history/ArchiveFiles.h"
 #include "link/SessionTexts.h"
 #include "monitor/MonitorTexts.h"
 #include "shell/Errors.h"
@@ -543,7 +544,7 @@ QString WriteHistoryDay(const QString &applicationDataFolder, int objectNumber, 
                 point();
     }
     QDir().mkpath(applicationDataFolder + QStringLiteral("DATA/%1").arg(objectNumber));
-    WriteDataFile(HistoryDataFilePath(applicationDataFolder, name), records);
+    WriteDataFile(HistoryLocalFileName(applicationDataFolder, name), records);
     return name;
 }
 
@@ -579,7 +580,7 @@ TEST(MonitorController, LoadTrackBuildsTheRequestedHistoryAndShowsItOrSaysWhyNot
 
     // Files without points.
     result = HistoryRequest(0, WriteHistoryDay(folder, 12, 0, 0, 0));
-    QFile::resize(HistoryDataFilePath(folder, result.HistoryFileList[0]), 0);
+    QFile::resize(HistoryLocalFileName(folder, result.HistoryFileList[0]), 0);
     f.Controller->LoadTrackButtonClick();
     ASSERT_EQ(f.Boxes.size(), 1);
     EXPECT_EQ(f.Boxes[0].text, "Отсутствуют точки для отображения за указанный период!");
@@ -602,8 +603,15 @@ TEST(MonitorController, LoadTrackBuildsTheRequestedHistoryAndShowsItOrSaysWhyNot
     ASSERT_EQ(page.Starting("CreateParkingMarker(").size(), 1);
     EXPECT_TRUE(page.Starting("CreateParkingMarker(").first().startsWith("CreateParkingMarker(1,"));
     EXPECT_TRUE(page.Starting("CreateParkingMarker(").first().contains("' Стоянка 3 мин.'"));
-    EXPECT_GT(page.Calls.size(), 2000);
+    EXPECT_GT(page.Calls.size(), TJavaScripts::MaxBatchCalls); // more than one script's worth
     EXPECT_LE(page.Scripts, page.Calls.size() / TJavaScripts::MaxBatchCalls + 1);
+    // The marker's texts once per drive, at its end (those in between
+    // would be overwritten unseen).
+    const QStringList infos = page.Starting("SetInfoTextFocusedCarMarker(1,");
+    ASSERT_EQ(infos.size(), 2);
+    EXPECT_EQ(page.Starting("SetTitleFocusedCarMarker(1,").size(), 2);
+    EXPECT_TRUE(infos.last().contains(DateTimeText(f.Controller->ApplicationOptions().LastActivity[1].DT)))
+        << infos.last().toStdString();
     EXPECT_EQ(f.Controller->InfoLine(), " Данные загружены.");
     EXPECT_EQ(asked, (QList<int>{0, 0, 0}));
     EXPECT_EQ(f.Controller->Store().GetApplicationOptions().CurrentObjectIndex, 1);
@@ -651,6 +659,131 @@ TEST(MonitorController, LoadTrackSaysWhenTheSegmentsRunOutAndInDemoModeThatItIsN
     EXPECT_EQ(boxes[0].text, "В демонстрационном режиме функция загрузки трека с сервера недоступна!");
     EXPECT_EQ(boxes[0].caption, "Внимание!");
     EXPECT_EQ(boxes[0].kind, int(qmbkInformation));
+}
+
+// The automatic load at Connect: asked for the current object once the map
+// page has its set-up and before the session starts; a track it produced is
+// shown, anything else shows nothing, and a build that fails goes to the
+// error handler while the start goes on.
+TEST(MonitorController, AutomaticLoadAtConnectShowsItsTrackBeforeTheSessionStarts)
+{
+    ControllerFixture f({12, 15, 20});
+    testkit::TRecordingPage page;
+    f.Controller->JavaScripts().Init(1, &page);
+    const QString folder = f.Controller->ApplicationDataFolder();
+    struct Ask {
+        int objectIndex, callsBefore, connections;
+    };
+    QList<Ask> asked;
+    TLoadHistoryOptions result;
+    f.Controller->SetAutomaticHistoryRequest([&](int objectIndex) {
+        asked.append({objectIndex, int(page.Calls.size()), f.Server->ConnectionCount()});
+        return result;
+    });
+    QStringList errors;
+    f.Controller->SetErrorHandler([&](const std::exception &error) { errors << DescribeException(error); });
+
+    const auto connect = [&](const TLoadHistoryOptions &answer) {
+        result = answer;
+        asked.clear();
+        page.Calls.clear();
+        f.Controller->Disconnect();
+        ASSERT_TRUE(f.Controller->Connect());
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0].objectIndex, 0);
+        EXPECT_GT(asked[0].callsBefore, 0); // the page's set-up came first
+        EXPECT_TRUE(page.Calls.value(0).startsWith("Init(")) << page.Calls.value(0).toStdString();
+    };
+
+    // Two drives of object 12 with a parking of 3 min between them.
+    connect(HistoryRequest(0, WriteHistoryDay(folder, 12, 2, 300, 180)));
+    EXPECT_EQ(asked[0].connections, 0);
+    EXPECT_EQ(page.Starting("AddPointToTrackBuffer(0,").size(), 2 * 301);
+    ASSERT_EQ(page.Starting("CreateParkingMarker(").size(), 1);
+    EXPECT_TRUE(page.Starting("CreateParkingMarker(").first().contains("' Стоянка 3 мин.'"));
+    EXPECT_EQ(f.Controller->TrackInfo().SegmentAmount, 3);
+    ASSERT_TRUE(f.LoggedIn()); // and then the session
+    EXPECT_TRUE(f.Boxes.isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+
+    // Switched off, closed or failed: nothing drawn, nothing said.
+    connect(TLoadHistoryOptions());
+    EXPECT_TRUE(page.Starting("AddPointToTrackBuffer(").isEmpty());
+    // Files without a point: no box either (the user asked for nothing).
+    TLoadHistoryOptions empty = HistoryRequest(0, WriteHistoryDay(folder, 12, 0, 0, 0));
+    QFile::resize(HistoryLocalFileName(folder, empty.HistoryFileList[0]), 0);
+    connect(empty);
+    EXPECT_TRUE(page.Starting("AddPointToTrackBuffer(").isEmpty());
+    EXPECT_TRUE(f.Boxes.isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+
+    // A name outside the data folder fails the build: reported, and the
+    // session still starts.
+    const int connections = f.Server->ConnectionCount();
+    connect(HistoryRequest(0, "..\\12\\20110426.dat"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("Недопустимое имя файла данных")) << errors[0].toStdString();
+    EXPECT_TRUE(page.Starting("AddPointToTrackBuffer(").isEmpty());
+    EXPECT_TRUE(f.Controller->ProgramIsStarted());
+    EXPECT_TRUE(f.Until([&] { return f.Server->ConnectionCount() > connections; }));
+}
+
+// The automatic load on a change of the current object: the old object's
+// track and parkings go first, then the new one's history is drawn, and
+// its focused marker comes last, at the last point of that history.
+TEST(MonitorController, AutomaticLoadOnACurrentObjectChangeDrawsBeforeTheFocusedMarker)
+{
+    ControllerFixture f({12, 15, 20});
+    testkit::TRecordingPage page;
+    f.Controller->JavaScripts().Init(1, &page);
+    const QString folder = f.Controller->ApplicationDataFolder();
+    QList<int> asked;
+    int callsBefore = -1;
+    TLoadHistoryOptions result;
+    f.Controller->SetAutomaticHistoryRequest([&](int objectIndex) {
+        asked << objectIndex;
+        callsBefore = int(page.Calls.size());
+        return result;
+    });
+    ASSERT_TRUE(f.Controller->Connect());
+    ASSERT_TRUE(f.LoggedIn());
+
+    result = HistoryRequest(1, WriteHistoryDay(folder, 15, 2, 300, 180));
+    page.Calls.clear();
+    f.Controller->ChangeCurrentObject(1);
+    EXPECT_EQ(asked, (QList<int>{0, 1}));
+    EXPECT_EQ(f.Controller->CurrentObjectIndex(), 1);
+    EXPECT_EQ(f.Controller->Store().GetApplicationOptions().CurrentObjectIndex, 1);
+    ASSERT_GE(callsBefore, 2);
+    EXPECT_EQ(page.Calls.mid(0, 2), (QStringList{"ClearParkingMarker()", "ClearTrack(0)"}));
+    EXPECT_EQ(page.Starting("AddPointToTrackBuffer(0,").size(), 2 * 301);
+    EXPECT_EQ(page.Starting("CreateParkingMarker(1,").size(), 1);
+    const auto lastIndex = [&](const QString &prefix) {
+        for (qsizetype i = page.Calls.size() - 1; i >= 0; --i)
+            if (page.Calls[i].startsWith(prefix))
+                return int(i);
+        return -1;
+    };
+    const int lastPoint = lastIndex("AddPointToTrackBuffer(0,");
+    const int focused = lastIndex("MoveFocusedCarMarker(1,");
+    ASSERT_GE(lastPoint, callsBefore);
+    ASSERT_GT(focused, lastPoint);
+    const TCoordStamp &last = f.Controller->ApplicationOptions().LastActivity[1];
+    EXPECT_TRUE(page.Calls[focused].contains(TJavaScripts::CoordsText(last.GeoCoords)))
+        << page.Calls[focused].toStdString();
+    EXPECT_TRUE(page.Calls[lastPoint].contains(TJavaScripts::CoordsText(last.GeoCoords)))
+        << page.Calls[lastPoint].toStdString();
+    EXPECT_GT(double(last.GeoCoords.Latitude), 51.75); // the end of the history, 6 km north
+    EXPECT_GT(lastIndex("SetVisibleFocusedCarMarker(1,true)"), lastPoint);
+
+    // Nothing loaded: the change alone.
+    result = TLoadHistoryOptions();
+    page.Calls.clear();
+    f.Controller->ChangeCurrentObject(2);
+    EXPECT_EQ(asked.last(), 2);
+    EXPECT_TRUE(page.Starting("AddPointToTrackBuffer(").isEmpty());
+    EXPECT_EQ(f.Controller->CurrentObjectIndex(), 2);
+    EXPECT_TRUE(f.Boxes.isEmpty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "shell/ExpertApplication.h"
 #include "shell/MessageBox.h"
 #include "shell/ShellTexts.h"
+#include "store/ExportFile.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,95 @@ TEST(ExpertApplication, ShutdownActions)
     FactsApp app;
     ASSERT_TRUE(app.Init(true));
     EXPECT_EQ(app.Store().RestoreStringDef("Key", "none"), "none");
+}
+
+TEST(ExpertApplication, ScheduledExportWritesTheChosenFileAndKeepsItsFolder)
+{
+    testkit::TempXdg xdg;
+    const QString folder = xdg.Path() + "/Экспорт";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + "/база.zemlar-expert-database";
+    Boxes boxes(mrYes);
+    QList<TExchangeFileDialog> dialogs;
+    {
+        FactsApp app;
+        ASSERT_TRUE(app.Init(true));
+        app.Store().StoreString("Key", "Value");
+        app.SetExportFileChooser([&](const TExchangeFileDialog &d) {
+            dialogs << d;
+            return file;
+        });
+        app.ShutdownActions().Include(asaDBExport);
+        app.Shutdown();
+    }
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0].Title, "Укажите имя файла для экспорта");
+    EXPECT_EQ(dialogs[0].Folder, xdg.Path() + "/Documents/");
+    EXPECT_EQ(dialogs[0].Filter, "База данных Zemlar 2011 Expert (*.zemlar-expert-database)");
+    EXPECT_TRUE(dialogs[0].FileName.endsWith("-database.zemlar-expert-database"));
+    ASSERT_EQ(boxes.asked.size(), 2);
+    EXPECT_TRUE(boxes.asked[0].text.endsWith("Выполнить экспорт базы данных ?"));
+    EXPECT_EQ(boxes.asked[1].text, "Экспорт базы данных выполнен успешно.");
+    EXPECT_EQ(boxes.asked[1].kind, qmbkInformation);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // The file holds the database as it was written at shutdown.
+    const QString copy = xdg.Path() + "/copy.dat";
+    {
+        QFile out(copy);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(LoadExportFile(file, eiDatabase));
+    }
+    EXPECT_TRUE(testkit::Sqlite(copy, "SELECT Store FROM TStore").contains("Key=Value"));
+    EXPECT_EQ(QFile::permissions(file) & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                           QFileDevice::WriteUser),
+              QFileDevice::Permissions());
+
+    // The next dialog starts in the chosen folder; a file that cannot be
+    // written is reported with its name.
+    const QString missing = folder + "/нет/база.zemlar-expert-database";
+    boxes.asked.clear();
+    dialogs.clear();
+    {
+        FactsApp app;
+        ASSERT_TRUE(app.Init(true));
+        EXPECT_EQ(app.Store().RestoreStringDef("ExportImportInitialDir", ""), folder);
+        app.SetExportFileChooser([&](const TExchangeFileDialog &d) {
+            dialogs << d;
+            return missing;
+        });
+        app.ShutdownActions().Include(asaDBExport);
+        app.Shutdown();
+    }
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0].Folder, folder);
+    ASSERT_EQ(boxes.asked.size(), 2);
+    EXPECT_EQ(boxes.asked[1].kind, qmbkError);
+    EXPECT_TRUE(boxes.asked[1].text.startsWith("Экспорт завершен с ошибками.\r\rОбработано файлов: 1\r"
+                                               "Ошибок обработки: 1\r\rФайл: " + missing + "\r"))
+        << boxes.asked[1].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+TEST(ExpertApplication, AnImportedDatabaseIsOfferedAtTheNextStart)
+{
+    testkit::TempXdg xdg;
+    const QString file = xdg.Path() + "/база.zemlar-expert-database";
+    {
+        FactsApp app;
+        ASSERT_TRUE(app.Init(true));
+        testkit::Sqlite(Database(xdg), "INSERT INTO TObject (ObjectID, ServerID, ObjectNumber, Name) "
+                                       "VALUES (8, 1, 200, 'Экспортирован')");
+        TZemlarExpertDBExchange(app.DB()).ExportDatabase(file);
+        testkit::Sqlite(Database(xdg), "DELETE FROM TObject WHERE ObjectID = 8");
+        TZemlarExpertDBExchange(app.DB()).ImportDatabase(file);
+    }
+    Boxes boxes(mrYes);
+    FactsApp app;
+    ASSERT_TRUE(app.Init(true)) << app.Errors().join('\n').toStdString();
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_TRUE(boxes.asked[0].text.endsWith("Использовать импортированную базу данных ?"));
+    EXPECT_EQ(testkit::Sqlite(Database(xdg), "SELECT Name FROM TObject WHERE ObjectID = 8"), "Экспортирован");
 }
 
 TEST(ExpertApplication, EmptyingTheTempFolderFollowsNoLinks)

@@ -2,6 +2,7 @@
 
 #include "shell/Errors.h"
 #include "shell/MessageBoxModel.h"
+#include "store/MemData.h"
 
 #include <gtest/gtest.h>
 
@@ -421,21 +422,20 @@ TEST(Database, ShutdownQuestions)
         EXPECT_FALSE(run.module.IsDefConnectionOpen());
         EXPECT_TRUE(run.boxes.isEmpty());
 
-        // Export: the function gets the database file; without one, the
-        // program says that it has none.
+        // Export: the function gets the database file; what it writes to
+        // the database leaves the connection closed all the same.
         QStringList exported;
-        run.module.SetExport([&](const QString &file) { exported << file; });
+        run.module.SetExport([&](const QString &file) {
+            exported << file;
+            run.module.DBWriteStrings("TStore", "Store", {"written by the export"});
+        });
         run.module.DBShutdown({asaNone, asaDBExport});
         EXPECT_EQ(exported, QStringList{home.db});
+        EXPECT_FALSE(run.module.IsDefConnectionOpen());
+        EXPECT_EQ(home.Sql("SELECT Store LIKE 'written by the export%' FROM TStore"), "1");
         ASSERT_EQ(run.boxes.size(), 1);
         EXPECT_EQ(run.boxes[0].text, exportQuestion);
         EXPECT_EQ(run.boxes[0].defButton, qmbdbButton1);
-        run.module.SetExport(nullptr);
-        run.boxes.clear();
-        run.module.DBShutdown({asaDBExport});
-        ASSERT_EQ(run.boxes.size(), 2);
-        EXPECT_EQ(run.boxes[1].text, "Данная функция в текущей версии не реализована.");
-        EXPECT_EQ(run.boxes[1].kind, qmbkWarning);
 
         run.boxes.clear();
         run.answer = mrNo;
@@ -461,4 +461,137 @@ TEST(Database, ShutdownQuestions)
     DatabaseRun next(home.Setup());
     ASSERT_EQ(next.Start(), QString());
     EXPECT_EQ(home.Sql("SELECT COUNT(*) FROM TGroup"), "2");
+}
+
+TEST(Database, MemoryTablesTakeTheSchemaColumns)
+{
+    TdxMemDataEx data;
+    data.AddField("Stale", ftInteger);
+    data.Open();
+    data.AppendRecord({1});
+    TZemlarExpertDatabase::InitByMetaTable(dbtProxy, data, false);
+    EXPECT_FALSE(data.Active());
+    const TDBTableDef &proxy = TZemlarExpertDatabaseMeta::Table(dbtProxy);
+    ASSERT_EQ(data.FieldCount(), proxy.Columns.size());
+    const struct {
+        const char *name;
+        TFieldType type;
+        int size;
+    } expected[] = {{"Row", ftAutoInc, 0},   {"ProxyID", ftInteger, 0},  {"Name", ftString, 50},
+                    {"Comment", ftMemo, 0},  {"DTCreate", ftDateTime, 0}, {"ProxyHost", ftString, 50}};
+    for (const auto &e : expected) {
+        const int field = data.FindField(e.name);
+        ASSERT_GE(field, 0) << e.name;
+        EXPECT_EQ(data.FieldDef(field).DataType, e.type) << e.name;
+        EXPECT_EQ(data.FieldDef(field).Size, e.size) << e.name;
+    }
+    TZemlarExpertDatabase::InitByMetaTable(dbtFilter, data, true);
+    EXPECT_TRUE(data.Active());
+    const int speed = data.FindField("MinMoveSpeed");
+    ASSERT_GE(speed, 0);
+    EXPECT_EQ(data.FieldDef(speed).DataType, ftFloat);
+}
+
+TEST(Database, TablesToMemoryTablesAndBackRenumberTheRows)
+{
+    DatabaseHome home;
+    DatabaseRun run(home.Setup());
+    ASSERT_EQ(run.Start(), QString());
+    TZemlarExpertDatabase &db = run.module;
+    home.Sql("INSERT INTO TProxy (ProxyID, Name, Enabled, ProxyPort, DTCreate) VALUES (4, 'Четыре', 1, 3128, 40659.25);"
+             "INSERT INTO TProxy (ProxyID, Name, Enabled, ProxyPort) VALUES (2, 'Выключен', 0, 80);");
+    const QString rowsBefore = home.Sql("SELECT Row FROM TProxy ORDER BY Row");
+
+    TdxMemDataEx data;
+    db.DBTableToMemData(dbtProxy, data, false, true);
+    ASSERT_EQ(data.RecordCount(), 3);
+    const int row = data.FieldIndex("Row"), id = data.FieldIndex("ProxyID"), name = data.FieldIndex("Name");
+    // Key order; the auto-increment column is not copied.
+    EXPECT_EQ(data.CellValue(0, id).toInt(), 0);
+    EXPECT_EQ(data.CellValue(1, id).toInt(), 2);
+    EXPECT_EQ(data.CellValue(2, name).toString(), "Четыре");
+    EXPECT_EQ(data.CellValue(2, data.FieldIndex("DTCreate")).toDouble(), 40659.25);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(data.CellIsNull(i, row));
+
+    // Only enabled rows, appended to a table of its own columns.
+    TdxMemDataEx names;
+    names.AddField("ProxyID", ftInteger);
+    names.AddField("Name", ftString, 50);
+    names.AddField("RECID", ftInteger);
+    names.Open();
+    names.AppendRecord({9, "Был", 1});
+    db.DBTableToMemData(dbtProxy, names, true, false);
+    ASSERT_EQ(names.RecordCount(), 3);
+    EXPECT_EQ(names.CellValue(2, 1).toString(), "Четыре");
+    EXPECT_TRUE(names.CellIsNull(2, 2));
+
+    // Back into the table: the table numbers its rows afresh, the dataset's
+    // numbers and a column RECID or one the table lacks are not copied.
+    TdxMemDataEx rows;
+    rows.AddField("Row", ftAutoInc);
+    rows.AddField("ProxyID", ftInteger);
+    rows.AddField("Name", ftString, 50);
+    rows.AddField("Enabled", ftBoolean);
+    rows.AddField("Unknown", ftString, 10);
+    rows.Open();
+    rows.AppendRecord({500, 7, "Семь", true, "x"});
+    rows.AppendRecord({501, 8, "Восемь", false, "y"});
+    db.DBTableAppendFromDataSet(dbtProxy, rows, true);
+    EXPECT_EQ(home.Sql("SELECT ProxyID, Name, Enabled FROM TProxy ORDER BY Row"), "7|Семь|1\n8|Восемь|0");
+    const QStringList newRows = home.Sql("SELECT Row FROM TProxy ORDER BY Row").split('\n');
+    ASSERT_EQ(newRows.size(), 2);
+    EXPECT_FALSE(newRows.contains("500"));
+    EXPECT_GT(newRows[0].toInt(), rowsBefore.split('\n').last().toInt()); // numbered on, not reused
+
+    // Without clearing the rows stay; the whole table round trips.
+    db.DBTableAppendFromDataSet(dbtProxy, data, false);
+    EXPECT_EQ(home.Sql("SELECT ProxyID FROM TProxy ORDER BY Row"), "7\n8\n0\n2\n4");
+    EXPECT_EQ(home.Sql("SELECT Name, ProxyPort, DTCreate FROM TProxy WHERE ProxyID = 4"), "Четыре|3128|40659.25");
+}
+
+TEST(Database, QueriesIntoMemoryTables)
+{
+    DatabaseHome home;
+    DatabaseRun run(home.Setup());
+    ASSERT_EQ(run.Start(), QString());
+    TZemlarExpertDatabase &db = run.module;
+    home.Sql("INSERT INTO TObject (ObjectID, Name, Enabled, DTCreate) VALUES (5, 'Пятый', 1, 40659.5);"
+             "INSERT INTO TObject (ObjectID, Name, Enabled) VALUES (3, 'Выключен', 0);");
+
+    TdxMemDataEx data;
+    db.DBExecQuery("select ObjectID, Name, DTCreate, ObjectID * 2 as Twice, 'x' || Name as Label, 0.5 as Half "
+                   "from TObject where ObjectID >= :min order by ObjectID",
+                   {"min"}, {"3"}, data);
+    ASSERT_EQ(data.RecordCount(), 2);
+    EXPECT_EQ(data.RecNo(), 1);
+    EXPECT_EQ(data.Value("ObjectID").toInt(), 3);
+    // Columns of the schema keep their types; others take their values'.
+    const struct {
+        const char *name;
+        TFieldType type;
+    } types[] = {{"ObjectID", ftInteger}, {"Name", ftString}, {"DTCreate", ftDateTime},
+                 {"Twice", ftInteger},    {"Label", ftMemo},  {"Half", ftFloat}};
+    for (const auto &t : types)
+        EXPECT_EQ(data.FieldDef(data.FieldIndex(t.name)).DataType, t.type) << t.name;
+    EXPECT_EQ(data.CellValue(1, data.FieldIndex("DTCreate")).toDouble(), 40659.5);
+    EXPECT_EQ(data.CellValue(1, data.FieldIndex("Twice")).toInt(), 10);
+
+    // Any other statement empties the table.
+    db.DBExecQuery("update TObject set Comment = :c where ObjectID = 5", {"c"}, {"новый"}, data);
+    EXPECT_EQ(data.RecordCount(), 0);
+    EXPECT_EQ(home.Sql("SELECT Comment FROM TObject WHERE ObjectID = 5"), "новый");
+
+    // Records of a table: all its columns, the row numbers too.
+    db.DBGetRecords(dbtObject, data, false, "Name");
+    ASSERT_EQ(data.FieldCount(), TZemlarExpertDatabaseMeta::Table(dbtObject).Columns.size());
+    EXPECT_EQ(data.RecordCount(), 3);
+    EXPECT_EQ(data.Value("Name").toString(), "Выключен");
+    EXPECT_FALSE(data.IsNull(data.FieldIndex("Row")));
+    db.DBGetEnabledRecords(dbtObject, data);
+    ASSERT_EQ(data.RecordCount(), 2);
+    EXPECT_EQ(data.CellValue(1, data.FieldIndex("ObjectID")).toInt(), 5);
+    EXPECT_EQ(Message([&] { db.DBGetRecords(dbtObject, data, false, "Name; DROP TABLE TObject"); }),
+              "EZemlarExpertDatabaseError: Параметр некорректен (порядок сортировки: Name; DROP TABLE TObject).");
+    EXPECT_EQ(home.Sql("SELECT COUNT(*) FROM TObject"), "3");
 }

@@ -5,7 +5,10 @@ The archive keeps plain day files as ROOT/<object>/<yyyymmdd>.dat. A client
 asks for the list of an object's day files by retrieving the made-up name
 "_<object>_<dd.mm.yyyy>_<dd.mm.yyyy>" and gets, zlib-packed, one line
 "<object>\\<yyyymmdd>.dat=<size>" per day file of those dates (sizes unpacked).
-It then retrieves each file by its listed name, also zlib-packed.
+It then retrieves each file by its listed name, also zlib-packed. Photos
+ROOT/<object>/<yyyymmdd><suffix>.jpg are listed for "~<object>_<dd.mm.yyyy>_<dd.mm.yyyy>"
+the same way ("<object>\\<yyyymmdd><suffix>.jpg=<size>") and retrieved by
+their listed names.
 
 Once up it prints "zemlar-archive listening on 127.0.0.1:PORT", then one line
 per transfer: "sent <name>" when it finished, "cut <name>" when it did not. Debian's python3-pyftpdlib serves FTP; run it with
@@ -27,9 +30,9 @@ from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
-LIST_NAME = re.compile(r"^_(\d{1,6})_(\d{2})\.(\d{2})\.(\d{4})_(\d{2})\.(\d{2})\.(\d{4})$")
-DAY_NAME = re.compile(r"^(\d{1,6})\\(\d{8})\.dat$")
-DAY_FILE = re.compile(r"^(\d{8})\.dat$")
+LIST_NAME = re.compile(r"^([_~])(\d{1,6})_(\d{2})\.(\d{2})\.(\d{4})_(\d{2})\.(\d{2})\.(\d{4})$")
+DAY_NAME = re.compile(r"^(\d{1,6})\\(\d{8}(?:[0-9A-Za-z_-]*\.jpg|\.dat))$")
+LISTED_FILE = {"_": re.compile(r"^(\d{8})\.dat$"), "~": re.compile(r"^(\d{8})[0-9A-Za-z_-]*\.jpg$")}
 PACKED = {}  # packed day files by path, size and time (SIZE and RETR ask twice)
 
 
@@ -64,10 +67,11 @@ class ArchiveFS(AbstractedFS):
         opts = self.options
         m = LIST_NAME.match(name)
         if m:
-            obj = m.group(1)
+            listed = LISTED_FILE[m.group(1)]
+            obj = m.group(2)
             try:
-                first = datetime.date(int(m.group(4)), int(m.group(3)), int(m.group(2)))
-                last = datetime.date(int(m.group(7)), int(m.group(6)), int(m.group(5)))
+                first = datetime.date(int(m.group(5)), int(m.group(4)), int(m.group(3)))
+                last = datetime.date(int(m.group(8)), int(m.group(7)), int(m.group(6)))
             except ValueError:
                 return None
             if opts.empty_list:
@@ -76,7 +80,7 @@ class ArchiveFS(AbstractedFS):
             folder = os.path.join(opts.root, obj)
             if os.path.isdir(folder):
                 for entry in sorted(os.listdir(folder)):
-                    d = DAY_FILE.match(entry)
+                    d = listed.match(entry)
                     if not d:
                         continue
                     day = datetime.datetime.strptime(d.group(1), "%Y%m%d").date()
@@ -88,7 +92,7 @@ class ArchiveFS(AbstractedFS):
             return name, self._pack(text.encode("cp1251"))
         m = DAY_NAME.match(name)
         if m:
-            path = os.path.join(opts.root, m.group(1), m.group(2) + ".dat")
+            path = os.path.join(opts.root, m.group(1), m.group(2))
             if not os.path.isfile(path):
                 return None
             st = os.stat(path)

@@ -19,9 +19,6 @@ namespace zemlar {
 namespace {
 
 constexpr double Hour = 1.0 / 24;
-constexpr int DotPauseMs = 100;
-constexpr int CheckOkPauseMs = 200;
-constexpr int LoadedPauseMs = 100;
 
 // Length of each span choice in days.
 constexpr double SpanDays[LoadHistorySpanCount] = {Hour, 4 * Hour, 12 * Hour, 1, 3, 7};
@@ -146,6 +143,18 @@ TLoadHistoryOptions THistoryLoader::RunForPeriod(int ObjectIndex)
     return FResult;
 }
 
+TLoadHistoryOptions THistoryLoader::LoadPeriod(int ObjectIndex, TDateTime StartDate, TDateTime FinishDate)
+{
+    if (!Open(TLoadHistoryStartMode::RunForPeriod, ObjectIndex))
+        return FResult;
+    TLoadHistoryInput input = InitialInput();
+    input.StartDate = StartDate;
+    input.FinishDate = FinishDate;
+    Apply(input);
+    WaitForLoad();
+    return FResult;
+}
+
 TLoadHistoryOptions THistoryLoader::RunAutomatic(int ObjectIndex)
 {
     if (!Open(TLoadHistoryStartMode::RunAutomatic, ObjectIndex))
@@ -202,9 +211,9 @@ void THistoryLoader::SetBusy(bool busy)
     emit busyChanged(busy);
 }
 
-void THistoryLoader::After(int ms, std::function<void()> step)
+void THistoryLoader::Then(std::function<void()> step)
 {
-    QTimer::singleShot(FPaced ? ms : 0, this, [this, id = FLoadId, step = std::move(step)] {
+    QTimer::singleShot(0, this, [this, id = FLoadId, step = std::move(step)] {
         if (FLoading && id == FLoadId)
             step();
     });
@@ -370,13 +379,13 @@ void THistoryLoader::CheckFile(int dots)
     const QString displayName = HistoryDisplayName(file.Name);
     if (dots <= 3) {
         SetInfoText(texts::LoadHistoryChecking + displayName + QString(dots, QLatin1Char('.')));
-        After(DotPauseMs, [this, dots] { CheckFile(dots + 1); });
+        Then([this, dots] { CheckFile(dots + 1); });
         return;
     }
     const QFileInfo local(HistoryLocalFileName(FApplicationDataFolder, file.Name));
     if (local.isFile() && local.size() == file.Size) {
         SetInfoText(texts::LoadHistoryChecking + displayName + texts::LoadHistoryCheckOk);
-        After(CheckOkPauseMs, [this] {
+        Then([this] {
             ++FFileIndex;
             NextFile();
         });
@@ -416,7 +425,7 @@ void THistoryLoader::FileArrived(const TFtpResult &result)
         return;
     }
     SetProgress(100);
-    After(LoadedPauseMs, [this] {
+    Then([this] {
         SetProgress(0);
         ++FFileIndex;
         NextFile();

@@ -74,6 +74,12 @@ public:
     TLoadHistoryOptions RunForTime(int ObjectIndex);
     TLoadHistoryOptions RunAutomatic(int ObjectIndex);
     TLoadHistoryOptions RunForPeriod(int ObjectIndex);
+    // The period request without a window (programs without a screen):
+    // these dates, answered at once; boxes and errors go to the hooks.
+    TLoadHistoryOptions LoadPeriod(int ObjectIndex, TDateTime StartDate, TDateTime FinishDate);
+
+    // "<application data>/", where the list and the day files go.
+    const QString &ApplicationDataFolder() const { return FApplicationDataFolder; }
 
     // The run that is open, for the window.
     TLoadHistoryStartMode StartMode() const { return FStartMode; }
@@ -101,9 +107,6 @@ public:
     void SetMessageBox(TMessageBoxFunction show) { FMessageBox = std::move(show); }
     void SetErrorHandler(TErrorHandler handler) { FErrorHandler = std::move(handler); }
     void SetClock(TClock clock) { FClock = std::move(clock); }
-    // With false the progress texts follow each other without the pauses
-    // that let the user read them.
-    void SetPaced(bool paced) { FPaced = paced; }
     void SetFtpLimits(int connectTimeoutMs, int stallSeconds);
 
 signals:
@@ -126,7 +129,9 @@ private:
     void SetInfoText(const QString &text);
     void SetProgress(int percent);
     void SetBusy(bool busy);
-    void After(int ms, std::function<void()> step);
+    // The next step of the load, from the event loop (the window paints
+    // between steps and "Закрыть" is taken at once).
+    void Then(std::function<void()> step);
     TFtpRequest Request(const QString &remoteName, qint64 maxSize) const;
 
     void RequestFileList();
@@ -143,7 +148,6 @@ private:
     TMessageBoxFunction FMessageBox;
     TErrorHandler FErrorHandler;
     TClock FClock;
-    bool FPaced = true;
     int FConnectTimeoutMs = 15000;
     int FStallSeconds = 30;
 

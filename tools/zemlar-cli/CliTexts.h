@@ -1,0 +1,48 @@
+#pragma once
+// Texts of zemlar-cli: usage and its own errors. The errors of loading and
+// evaluating are the client's own texts.
+
+#include <QString>
+
+namespace zemlar::texts {
+
+inline const QString CliUsage = QStringLiteral(
+    "Использование:\n"
+    "  %1 stats  --object N --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [--work-from Ч:ММ] [--work-to Ч:ММ] [--fuel Л]\n"
+    "  %1 track  --object N --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ\n"
+    "  %1 export --object N --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --format gpx|kml|csv -o ФАЙЛ\n"
+    "\n"
+    "stats   периоды движения и стоянок в рабочее время (CSV: type;from;to;km;fuel;avg_kmh;max_kmh)\n"
+    "        и итоговые длительности стоянок и движения;\n"
+    "track   сегменты трека (CSV: type;from;to;points;km);\n"
+    "export  трек в файл: GPX 1.1, KML 2.2 или CSV (time;lat;lng;speed;ignition).\n"
+    "\n"
+    "  --object N        номер объекта из настроек приложения\n"
+    "  --from, --to      период, даты включительно\n"
+    "  --work-from, --work-to  рабочее время (по умолчанию сохраненное в настройках)\n"
+    "  --fuel Л          расход топлива, л на 100 км (по умолчанию из настроек объекта)\n"
+    "  --offline         только файлы, уже загруженные в DATA/<объект>/, без сервера архива\n"
+    "  -h, --help        эта справка\n"
+    "\n"
+    "Сервер архива, порт и учетная запись берутся из файла настроек клиента:\n"
+    "  %2\n"
+    "Файлы, уже загруженные ранее, повторно не загружаются.\n"
+    "\n"
+    "Код завершения: 0 - успешно, 1 - данные не получены, 2 - ошибка в аргументах.\n");
+
+inline const QString CliUnknownCommand = QStringLiteral("Неизвестная команда: \"%1\". Справка: --help");
+inline const QString CliNoCommand = QStringLiteral("Не задана команда (stats, track или export). Справка: --help");
+inline const QString CliBadArgument = QStringLiteral("Лишний аргумент: \"%1\". Справка: --help");
+inline const QString CliMissingOption = QStringLiteral("Не задан параметр --%1.");
+inline const QString CliBadObject = QStringLiteral("Некорректный номер объекта: \"%1\".");
+inline const QString CliUnknownObject = QStringLiteral("Объект %1 отсутствует в настройках приложения.");
+inline const QString CliBadDate = QStringLiteral("Некорректная дата: \"%1\" (ожидается ДД.ММ.ГГГГ).");
+inline const QString CliBadPeriod = QStringLiteral("Начало периода %1 позже его конца %2.");
+inline const QString CliBadTime = QStringLiteral("Некорректное время: \"%1\" (ожидается Ч:ММ).");
+inline const QString CliBadFuel = QStringLiteral("Некорректный расход топлива: \"%1\".");
+inline const QString CliBadFormat = QStringLiteral("Неизвестный формат: \"%1\" (gpx, kml или csv).");
+inline const QString CliNoOptionsFile = QStringLiteral("Файл настроек не найден: %1");
+inline const QString CliWriteFailed = QStringLiteral("Не удалось записать файл %1: %2");
+inline const QString CliLoadFailed = QStringLiteral("Архив за указанный период не загружен.");
+
+} // namespace zemlar::texts
