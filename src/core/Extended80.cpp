@@ -23,6 +23,21 @@ constexpr bool NativeExtended = std::numeric_limits<long double>::digits == 64 &
 
 bool DecodeExtended80(const quint8 *bytes, long double &value)
 {
+    if constexpr (NativeExtended) { // normal values and zeros, the usual ones, at once
+        const int exponent = ((bytes[9] & 0x7F) << 8) | bytes[8];
+        if (exponent != 0 && exponent != MaxExponent && (bytes[7] & 0x80) != 0) {
+            long double native = 0;
+            std::memcpy(&native, bytes, 10);
+            value = native;
+            return true;
+        }
+        quint64 low = 0;
+        std::memcpy(&low, bytes, sizeof low);
+        if (exponent == 0 && low == 0) {
+            value = (bytes[9] & 0x80) != 0 ? -0.0L : 0.0L;
+            return true;
+        }
+    }
     quint64 mantissa = 0;
     for (int i = 7; i >= 0; --i)
         mantissa = (mantissa << 8) | bytes[i];
@@ -62,6 +77,12 @@ bool DecodeExtended80(const TExtended80Bytes &bytes, long double &value)
 TExtended80Bytes EncodeExtended80(long double value)
 {
     TExtended80Bytes bytes{};
+    if constexpr (NativeExtended) {
+        if (std::isnormal(value) || value == 0) { // its bytes are the encoding
+            std::memcpy(bytes.data(), &value, bytes.size());
+            return bytes;
+        }
+    }
     const bool negative = std::signbit(value);
     int exponent = 0;
     quint64 mantissa = 0;

@@ -49,6 +49,23 @@ inline bool PlausiblePoint(double dt, long double lat, long double lon)
 
 } // namespace
 
+bool ReadDataFileRecord(const QByteArray &bytes, qsizetype offset, TDataFileRecordView &record)
+{
+    if (offset < 0 || bytes.size() - offset < DataFileRecordHeaderSize)
+        return false;
+    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.constData()) + offset;
+    const qsizetype statusSize = p[StatusSizeOffset];
+    if (bytes.size() - offset - DataFileRecordHeaderSize < statusSize)
+        return false;
+    std::memcpy(&record.DT, p + TimeOffset, sizeof record.DT);
+    record.Finite = DecodeExtended80(p + LatitudeOffset, record.LatitudeMinutes) &
+                    DecodeExtended80(p + LongitudeOffset, record.LongitudeMinutes);
+    record.Status = p + DataFileRecordHeaderSize;
+    record.StatusSize = statusSize;
+    record.Next = offset + DataFileRecordHeaderSize + statusSize;
+    return true;
+}
+
 int CountDataFileImageRecords(const QByteArray &bytes)
 {
     const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.constData());
@@ -75,23 +92,17 @@ int AppendParsed(const QByteArray &bytes, THistoryCoordStamp &stamps, THistoryOb
     stamps.reserve(before + size_t(records));
     statuses.reserve(statuses.size() + size_t(records));
 
-    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.constData());
     TObjectStatus status;
-    for (int i = 0; i < records; ++i) {
-        const qsizetype statusSize = p[StatusSizeOffset];
-        double dt;
-        std::memcpy(&dt, p + TimeOffset, sizeof dt);
-        long double lat, lon;
-        const bool finite = DecodeExtended80(p + LatitudeOffset, lat) & DecodeExtended80(p + LongitudeOffset, lon);
-        if (finite && PlausiblePoint(dt, lat, lon)) {
-            DecodeObjectStatus(p + DataFileRecordHeaderSize, statusSize, status);
+    TDataFileRecordView record;
+    for (qsizetype offset = 0; ReadDataFileRecord(bytes, offset, record); offset = record.Next) {
+        if (record.Finite && PlausiblePoint(record.DT, record.LatitudeMinutes, record.LongitudeMinutes)) {
+            DecodeObjectStatus(record.Status, record.StatusSize, status);
             TCoordStamp &stamp = stamps.emplace_back();
-            stamp.DT = dt;
-            stamp.GeoCoords.Latitude = lat / MinutesPerDegree;
-            stamp.GeoCoords.Longitude = lon / MinutesPerDegree;
+            stamp.DT = record.DT;
+            stamp.GeoCoords.Latitude = record.LatitudeMinutes / MinutesPerDegree;
+            stamp.GeoCoords.Longitude = record.LongitudeMinutes / MinutesPerDegree;
             statuses.push_back(status);
         }
-        p += DataFileRecordHeaderSize + statusSize;
     }
     return static_cast<int>(stamps.size() - before);
 }

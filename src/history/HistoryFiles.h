@@ -39,6 +39,22 @@ struct TDataFileRecord {
     bool operator==(const TDataFileRecord &) const = default;
 };
 
+// One complete record of a file image as stored, its status block not
+// decoded; Status points into the image.
+struct TDataFileRecordView {
+    TDateTime DT = 0;
+    long double LatitudeMinutes = 0;
+    long double LongitudeMinutes = 0;
+    bool Finite = false; // both coordinates decoded to finite numbers
+    const std::uint8_t *Status = nullptr;
+    qsizetype StatusSize = 0;
+    qsizetype Next = 0; // offset of the record after this one
+};
+
+// The record at offset; false when fewer bytes than a whole record are
+// left (a truncated last record). Never reads past the image.
+bool ReadDataFileRecord(const QByteArray &bytes, qsizetype offset, TDataFileRecordView &record);
+
 // Parses a file image. Complete records are stored; a truncated last record
 // is ignored. Records whose time or position is not finite or out of range
 // (|lat| > 90°, |lon| > 180°) are dropped and do not touch the status. A

@@ -705,14 +705,27 @@ void TdxMemDataEx::WriteToStream(QIODevice *AStream, int ABufSize)
     writer.WriteString(FieldDescription(defs));
     writer.WriteInteger(count);
     writer.WriteListBegin();
+    std::vector<std::pair<const TColumn *, TStorage>> columns;
+    for (int field : streamed)
+        columns.emplace_back(&FColumns[size_t(field)], StorageOf(FColumns[size_t(field)].Def.DataType));
     for (int row = 0; row < count; ++row) {
         const auto at = size_t(row);
-        for (int field : streamed) {
-            const TColumn &c = FColumns[size_t(field)];
-            const TStorage storage = StorageOf(c.Def.DataType);
-            WriteCell(writer, c.Def, c.Nulls[at] != 0, storage == TStorage::Ints ? c.Ints[at] : 0,
-                      storage == TStorage::Reals ? c.Reals[at] : 0, storage == TStorage::Texts ? &c.Texts[at] : nullptr,
-                      storage == TStorage::Bins ? &c.Bins[at] : nullptr);
+        for (const auto &[c, storage] : columns) {
+            const bool isNull = c->Nulls[at] != 0;
+            switch (storage) {
+            case TStorage::Ints:
+                WriteCell(writer, c->Def, isNull, c->Ints[at], 0, nullptr, nullptr);
+                break;
+            case TStorage::Reals:
+                WriteCell(writer, c->Def, isNull, 0, c->Reals[at], nullptr, nullptr);
+                break;
+            case TStorage::Texts:
+                WriteCell(writer, c->Def, isNull, 0, 0, &c->Texts[at], nullptr);
+                break;
+            case TStorage::Bins:
+                WriteCell(writer, c->Def, isNull, 0, 0, nullptr, &c->Bins[at]);
+                break;
+            }
         }
         CheckProgress(0, count - 1, row + 1);
     }
@@ -748,7 +761,7 @@ void TdxMemDataEx::ReadFromStream(QIODevice *AStream, bool AVersioningMode, int 
     DisableControls();
     try {
         Empty(true);
-        CopyDataFrom(&scratch);
+        CopyColumns(&scratch, &scratch);
         First();
     } catch (...) {
         EnableControls();
@@ -791,38 +804,58 @@ void TdxMemDataEx::ReadStrict(QIODevice &stream, bool compareClass, int bufSize)
     const qint32 count = reader.ReadInteger();
     reader.ReadListBegin();
     // Room for the stated rows, but never for more than the bytes left can
-    // hold: every value takes at least one byte.
-    if (count > 0 && !streamed.empty()) {
-        const auto rowsLeft = size_t(std::min<qint64>(count, reader.Remaining() / qint64(streamed.size())));
-        for (TColumn &c : columns) {
-            c.Nulls.reserve(rowsLeft);
-            switch (StorageOf(c.Def.DataType)) {
+    // hold: every value takes at least one byte. Flags and numbers are
+    // stored by row into room made (zeroed) beforehand, grown when the rows
+    // outrun it and cut to the rows read at the end; texts are appended.
+    struct TFill {
+        TColumn *C;
+        qint64 Low, High;
+    };
+    std::vector<TFill> fills;
+    for (size_t i : streamed) {
+        TFill fill{&columns[i], 0, 0};
+        IntegerRange(columns[i].Def.DataType, fill.Low, fill.High);
+        fills.push_back(fill);
+    }
+    size_t room = 0;
+    const auto makeRoom = [&fills, &room](size_t rows) {
+        room = rows;
+        for (TFill &f : fills) {
+            f.C->Nulls.resize(room);
+            switch (StorageOf(f.C->Def.DataType)) {
             case TStorage::Ints:
-                c.Ints.reserve(rowsLeft);
+                f.C->Ints.resize(room);
                 break;
             case TStorage::Reals:
-                c.Reals.reserve(rowsLeft);
+                f.C->Reals.resize(room);
                 break;
             case TStorage::Texts:
-                c.Texts.reserve(rowsLeft);
+                f.C->Texts.reserve(room);
                 break;
             case TStorage::Bins:
-                c.Bins.reserve(rowsLeft);
+                f.C->Bins.reserve(room);
                 break;
             }
         }
-    }
+    };
+    if (count > 0 && !streamed.empty())
+        makeRoom(size_t(std::min<qint64>(count, reader.Remaining() / qint64(streamed.size()))));
     int rows = 0;
     while (!streamed.empty() && !reader.EndOfList()) {
-        for (size_t i : streamed) {
-            TColumn &c = columns[i];
-            const TStorage storage = StorageOf(c.Def.DataType);
+        if (size_t(rows) == room)
+            makeRoom(std::max<size_t>(16, room * 2));
+        const auto at = size_t(rows);
+        for (const TFill &f : fills) {
+            TColumn &c = *f.C;
             if (reader.ReadBoolean()) {
-                PushNull(c.Nulls, storage, c.Ints, c.Reals, c.Texts, c.Bins);
+                c.Nulls[at] = 1;
+                if (StorageOf(c.Def.DataType) == TStorage::Texts)
+                    c.Texts.emplace_back();
+                else if (StorageOf(c.Def.DataType) == TStorage::Bins)
+                    c.Bins.emplace_back();
                 continue;
             }
             const auto badValue = [&c] { TValueReader::Fail(QStringLiteral("значение поля ") + c.Def.Name); };
-            qint64 low = 0, high = 0;
             switch (c.Def.DataType) {
             case ftSmallint:
             case ftInteger:
@@ -830,25 +863,24 @@ void TdxMemDataEx::ReadStrict(QIODevice &stream, bool compareClass, int bufSize)
             case ftAutoInc:
             case ftByte: {
                 const qint32 value = reader.ReadInteger();
-                IntegerRange(c.Def.DataType, low, high);
-                if (value < low || value > high)
+                if (value < f.Low || value > f.High)
                     badValue();
-                c.Ints.push_back(value);
+                c.Ints[at] = value;
                 break;
             }
             case ftBoolean:
-                c.Ints.push_back(reader.ReadBoolean() ? 1 : 0);
+                c.Ints[at] = reader.ReadBoolean() ? 1 : 0;
                 break;
             case ftFloat:
-                c.Reals.push_back(double(reader.ReadFloat()));
+                c.Reals[at] = double(reader.ReadFloat());
                 break;
             case ftCurrency:
-                c.Ints.push_back(reader.ReadCurrency());
+                c.Ints[at] = reader.ReadCurrency();
                 break;
             case ftDate:
             case ftTime:
             case ftDateTime:
-                c.Reals.push_back(reader.ReadDate());
+                c.Reals[at] = reader.ReadDate();
                 break;
             case ftString:
             case ftMemo:
@@ -869,12 +901,18 @@ void TdxMemDataEx::ReadStrict(QIODevice &stream, bool compareClass, int bufSize)
                                         QStringLiteral(", тип ") + FieldTypeName(c.Def.DataType) +
                                         QStringLiteral(" не поддерживается)."));
             }
-            c.Nulls.push_back(0);
         }
         if (rows == std::numeric_limits<int>::max())
             throw EdxMemDataExError(CountMismatchText);
         ++rows;
         CheckProgress(0, count - 1, rows);
+    }
+    for (TFill &f : fills) {
+        f.C->Nulls.resize(size_t(rows));
+        if (StorageOf(f.C->Def.DataType) == TStorage::Ints)
+            f.C->Ints.resize(size_t(rows));
+        else if (StorageOf(f.C->Def.DataType) == TStorage::Reals)
+            f.C->Reals.resize(size_t(rows));
     }
     reader.ReadListEnd();
     reader.Finish();
@@ -897,6 +935,12 @@ void TdxMemDataEx::ReadStrict(QIODevice &stream, bool compareClass, int bufSize)
 
 void TdxMemDataEx::CopyDataFrom(const TdxMemDataEx *ASource)
 {
+    CopyColumns(ASource, nullptr);
+}
+
+// The rows of a scratch table given as take are moved instead of copied.
+void TdxMemDataEx::CopyColumns(const TdxMemDataEx *ASource, TdxMemDataEx *take)
+{
     if (!ASource)
         throw EdxMemDataExError(QStringLiteral("Объект источника не определен (null)."));
     if (!Active() || !ASource->Active())
@@ -912,12 +956,21 @@ void TdxMemDataEx::CopyDataFrom(const TdxMemDataEx *ASource)
         to.Def = def;
         const int from = IsRecId(def.Name) ? -1 : ASource->FindField(def.Name);
         if (from >= 0 && ASource->FColumns[size_t(from)].Def.DataType == def.DataType) {
-            const TColumn &source = ASource->FColumns[size_t(from)];
-            to.Nulls = source.Nulls;
-            to.Ints = source.Ints;
-            to.Reals = source.Reals;
-            to.Texts = source.Texts;
-            to.Bins = source.Bins;
+            if (take) {
+                TColumn &source = take->FColumns[size_t(from)];
+                to.Nulls = std::move(source.Nulls);
+                to.Ints = std::move(source.Ints);
+                to.Reals = std::move(source.Reals);
+                to.Texts = std::move(source.Texts);
+                to.Bins = std::move(source.Bins);
+            } else {
+                const TColumn &source = ASource->FColumns[size_t(from)];
+                to.Nulls = source.Nulls;
+                to.Ints = source.Ints;
+                to.Reals = source.Reals;
+                to.Texts = source.Texts;
+                to.Bins = source.Bins;
+            }
         } else {
             for (int row = 0; row < count; ++row)
                 PushNull(to.Nulls, StorageOf(def.DataType), to.Ints, to.Reals, to.Texts, to.Bins);
@@ -1043,6 +1096,56 @@ bool TdxMemDataEx::SmartLocateDateTime(TDateTime AValue, const QString &AFieldNa
     return true;
 }
 
+// ---------------------------------------------------------------- sort
+
+void TdxMemDataEx::SortByField(int field)
+{
+    CheckBrowseMode();
+    FieldDef(field);
+    const TColumn &key = FColumns[size_t(field)];
+    const TStorage storage = StorageOf(key.Def.DataType);
+    const auto less = [&key, storage](int a, int b) {
+        const auto i = size_t(a), j = size_t(b);
+        if (key.Nulls[i] || key.Nulls[j])
+            return key.Nulls[i] > key.Nulls[j];
+        switch (storage) {
+        case TStorage::Ints:
+            return key.Ints[i] < key.Ints[j];
+        case TStorage::Reals:
+            return key.Reals[i] < key.Reals[j];
+        case TStorage::Texts:
+            return key.Texts[i] < key.Texts[j];
+        case TStorage::Bins:
+            return key.Bins[i] < key.Bins[j];
+        }
+        return false;
+    };
+    std::vector<int> order(static_cast<size_t>(FRowCount));
+    for (int row = 0; row < FRowCount; ++row)
+        order[size_t(row)] = row;
+    if (!std::is_sorted(order.begin(), order.end(), less)) {
+        std::stable_sort(order.begin(), order.end(), less);
+        const auto permute = [&order](auto &values) {
+            if (values.empty())
+                return;
+            std::remove_reference_t<decltype(values)> sorted;
+            sorted.reserve(values.size());
+            for (int row : order)
+                sorted.push_back(std::move(values[size_t(row)]));
+            values.swap(sorted);
+        };
+        for (TColumn &column : FColumns) {
+            permute(column.Nulls);
+            permute(column.Ints);
+            permute(column.Reals);
+            permute(column.Texts);
+            permute(column.Bins);
+        }
+        NotifyReset();
+    }
+    SetEmptyPosition();
+}
+
 // ---------------------------------------------------------------- signals
 
 void TdxMemDataEx::DisableControls()
@@ -1060,6 +1163,7 @@ void TdxMemDataEx::EnableControls()
 
 void TdxMemDataEx::NotifyReset()
 {
+    ++FChangeCount;
     if (FDisableCount > 0)
         FChangedWhileDisabled = true;
     else
@@ -1068,6 +1172,7 @@ void TdxMemDataEx::NotifyReset()
 
 void TdxMemDataEx::NotifyAppended(int first, int count)
 {
+    ++FChangeCount;
     if (FDisableCount > 0)
         FChangedWhileDisabled = true;
     else
@@ -1076,6 +1181,7 @@ void TdxMemDataEx::NotifyAppended(int first, int count)
 
 void TdxMemDataEx::NotifyChanged(int row)
 {
+    ++FChangeCount;
     if (FDisableCount > 0)
         FChangedWhileDisabled = true;
     else
@@ -1084,6 +1190,7 @@ void TdxMemDataEx::NotifyChanged(int row)
 
 void TdxMemDataEx::NotifyRemoved(int row)
 {
+    ++FChangeCount;
     if (FDisableCount > 0)
         FChangedWhileDisabled = true;
     else

@@ -159,10 +159,17 @@ public:
     // Moves to a row by the time of a date-time column; see the .cpp.
     bool SmartLocateDateTime(TDateTime AValue, const QString &AFieldName, TdxMemDataExSmartLocateDateTimeMode AMode);
 
+    // Orders the rows by a column, ascending, nulls first; rows of equal
+    // values keep their order. The table ends on its first row.
+    void SortByField(int field);
+
     // While disabled (nesting), changes raise no signals; the last enable
     // raises Reset when anything changed.
     void DisableControls();
     void EnableControls();
+    // Counts every change of columns or rows, signalled or not: what is
+    // derived from the rows is stale when it differs.
+    quint64 ChangeCount() const { return FChangeCount; }
 
 signals:
     // Raised after the change: the whole content or the columns changed;
@@ -174,10 +181,11 @@ signals:
     void RowAboutToBeRemoved(int row);
     void RowRemoved(int row);
 
-private:
+protected:
     // One column's values; only the vector of its storage kind is used:
-    // integers, booleans and currency (×10000) in Ints, floats and dates in
-    // Reals, texts in Texts, bytes in Bins.
+    // integers, booleans (0 or 1) and currency (×10000) in Ints, floats and
+    // dates in Reals, texts in Texts, bytes in Bins. A null cell holds 0 or
+    // the empty value beside its flag.
     struct TColumn {
         TFieldDef Def;
         std::vector<quint8> Nulls;
@@ -188,6 +196,14 @@ private:
     };
     using TColumns = std::vector<TColumn>;
 
+    // For subclasses that fill or scan whole columns without a QVariant
+    // per cell: the stored column, and a bulk append of count rows given
+    // as columns in the table's order (their Def is ignored; the values
+    // must fit the columns as SetValue would leave them).
+    const TColumn &Column(int field) const { return FColumns[size_t(field)]; }
+    void AppendRows(TColumns &&columns, int count);
+
+private:
     void CheckActive() const;
     void CheckInactive() const;
     void CheckBrowseMode();
@@ -195,8 +211,8 @@ private:
     void SetEmptyPosition();
     QVariant Normalize(int field, const QVariant &value) const;
     void PutRow(int row, const std::vector<QVariant> &values);
-    void AppendRows(TColumns &&columns, int count);
     void ReadStrict(QIODevice &stream, bool compareClass, int bufSize);
+    void CopyColumns(const TdxMemDataEx *ASource, TdxMemDataEx *take);
     void NotifyReset();
     void NotifyAppended(int first, int count);
     void NotifyChanged(int row);
@@ -211,6 +227,7 @@ private:
     std::vector<QVariant> FBuffer; // the pending row while editing
     int FDisableCount = 0;
     bool FChangedWhileDisabled = false;
+    quint64 FChangeCount = 0;
 };
 
 } // namespace zemlar

@@ -30,13 +30,16 @@ bool SameIdent(const QString &a, const char *b)
 TValueWriter::TValueWriter(QIODevice &device, int bufSize)
     : FDevice(device), FBufSize(std::max(1, bufSize))
 {
-    FBuffer.reserve(std::min<qsizetype>(FBufSize, 4096));
+    FBuffer.resize(std::min<qsizetype>(FBufSize, 64 * 1024));
 }
 
 void TValueWriter::Put(const void *data, qsizetype size)
 {
-    FBuffer.append(static_cast<const char *>(data), size);
-    if (FBuffer.size() >= FBufSize)
+    if (FBuffer.size() - FUsed < size)
+        FBuffer.resize(FUsed + size);
+    std::memcpy(FBuffer.data() + FUsed, data, size_t(size));
+    FUsed += size;
+    if (FUsed >= FBufSize)
         Flush();
 }
 
@@ -48,21 +51,15 @@ template <class T> void TValueWriter::PutLE(T value)
     Put(bytes, sizeof(T));
 }
 
-void TValueWriter::Tag(TValueType type)
-{
-    const char byte = char(type);
-    Put(&byte, 1);
-}
-
 void TValueWriter::Flush()
 {
-    if (FBuffer.isEmpty())
+    if (FUsed == 0)
         return;
-    const qint64 done = FDevice.write(FBuffer);
-    if (done != FBuffer.size())
+    const qint64 done = FDevice.write(FBuffer.constData(), FUsed);
+    if (done != FUsed)
         throw EValueStreamError(QStringLiteral("Ошибка записи потока (") + FDevice.errorString() + QStringLiteral(")."));
     FWritten += done;
-    FBuffer.resize(0); // keeps the allocation
+    FUsed = 0;
 }
 
 void TValueWriter::WriteSignature()
@@ -80,7 +77,7 @@ void TValueWriter::WriteListEnd()
     Tag(TValueType::vaNull);
 }
 
-void TValueWriter::WriteInteger(qint32 value)
+void TValueWriter::WriteIntegerValue(qint32 value)
 {
     if (value >= -128 && value <= 127) {
         Tag(TValueType::vaInt8);
@@ -94,16 +91,13 @@ void TValueWriter::WriteInteger(qint32 value)
     }
 }
 
-void TValueWriter::WriteBoolean(bool value)
+void TValueWriter::WriteFloatValue(long double value)
 {
-    Tag(value ? TValueType::vaTrue : TValueType::vaFalse);
-}
-
-void TValueWriter::WriteFloat(long double value)
-{
-    Tag(TValueType::vaExtended);
     const TExtended80Bytes bytes = EncodeExtended80(value);
-    Put(bytes.data(), qsizetype(bytes.size()));
+    char item[11];
+    item[0] = char(TValueType::vaExtended);
+    std::memcpy(item + 1, bytes.data(), bytes.size());
+    Put(item, sizeof item);
 }
 
 void TValueWriter::WriteCurrency(qint64 scaledBy10000)
@@ -114,10 +108,13 @@ void TValueWriter::WriteCurrency(qint64 scaledBy10000)
 
 void TValueWriter::WriteDate(double value)
 {
-    Tag(TValueType::vaDate);
     quint64 bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    PutLE(bits);
+    char item[9];
+    item[0] = char(TValueType::vaDate);
+    for (int i = 0; i < 8; ++i)
+        item[1 + i] = char(bits >> (8 * i));
+    Put(item, sizeof item);
 }
 
 void TValueWriter::WriteString(const QString &value)
@@ -298,7 +295,7 @@ void TValueReader::ReadListEnd()
     Expect(TValueType::vaNull, "конца списка");
 }
 
-qint32 TValueReader::ReadInteger()
+qint32 TValueReader::ReadIntegerValue()
 {
     const TValueType tag = ReadTag();
     switch (tag) {
@@ -313,7 +310,7 @@ qint32 TValueReader::ReadInteger()
     }
 }
 
-bool TValueReader::ReadBoolean()
+bool TValueReader::ReadBooleanValue()
 {
     const TValueType tag = ReadTag();
     if (tag == TValueType::vaTrue)
@@ -325,6 +322,12 @@ bool TValueReader::ReadBoolean()
 
 long double TValueReader::ReadFloat()
 {
+    if (FBuffer.size() - FPos >= 11 && TValueType(quint8(FBuffer.constData()[FPos])) == TValueType::vaExtended) {
+        long double value = 0;
+        DecodeExtended80(reinterpret_cast<const quint8 *>(FBuffer.constData()) + FPos + 1, value);
+        Skip(11);
+        return value;
+    }
     Expect(TValueType::vaExtended, "вещественного");
     TExtended80Bytes bytes;
     Get(bytes.data(), qsizetype(bytes.size()));
@@ -339,7 +342,7 @@ qint64 TValueReader::ReadCurrency()
     return GetLE<qint64>();
 }
 
-double TValueReader::ReadDate()
+double TValueReader::ReadDateValue()
 {
     Expect(TValueType::vaDate, "даты");
     const quint64 bits = GetLE<quint64>();

@@ -9,10 +9,14 @@
 // length read from the stream never makes it allocate more than the bytes
 // that are actually there.
 
+#include "core/Extended80.h"
 #include "shell/Errors.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QSysInfo>
+
+#include <cstring>
 
 class QIODevice;
 
@@ -59,9 +63,34 @@ public:
     void WriteListBegin(); // vaList
     void WriteListEnd();   // vaNull
     // The smallest of vaInt8, vaInt16 and vaInt32 that holds the value.
-    void WriteInteger(qint32 value);
-    void WriteBoolean(bool value);
-    void WriteFloat(long double value); // vaExtended
+    void WriteInteger(qint32 value)
+    {
+        if (value >= -128 && value <= 127 && FBuffer.size() - FUsed >= 2) {
+            char *p = FBuffer.data() + FUsed;
+            p[0] = char(TValueType::vaInt8);
+            p[1] = char(value);
+            FUsed += 2;
+            if (FUsed >= FBufSize)
+                Flush();
+        } else {
+            WriteIntegerValue(value);
+        }
+    }
+    void WriteBoolean(bool value) { Tag(value ? TValueType::vaTrue : TValueType::vaFalse); }
+    void WriteFloat(long double value) // vaExtended
+    {
+        if (FBuffer.size() - FUsed >= 11) {
+            char *p = FBuffer.data() + FUsed;
+            p[0] = char(TValueType::vaExtended);
+            const TExtended80Bytes bytes = EncodeExtended80(value);
+            std::memcpy(p + 1, bytes.data(), bytes.size());
+            FUsed += 11;
+            if (FUsed >= FBufSize)
+                Flush();
+        } else {
+            WriteFloatValue(value);
+        }
+    }
     void WriteCurrency(qint64 scaledBy10000);
     void WriteDate(double value);
     // Let u be the UTF-8 form: when u is shorter than twice the UTF-16
@@ -75,15 +104,30 @@ public:
     void WriteIdent(const QString &value);
 
     void Flush();
-    qint64 Written() const { return FWritten + FBuffer.size(); }
+    qint64 Written() const { return FWritten + FUsed; }
 
 private:
-    void Tag(TValueType type);
+    void WriteIntegerValue(qint32 value);
+    void WriteFloatValue(long double value);
+    void Tag(TValueType type) { PutByte(char(type)); }
+    // The first FUsed bytes of FBuffer wait for the device; it is written
+    // once they reach FBufSize.
+    void PutByte(char byte)
+    {
+        if (FUsed < FBuffer.size()) {
+            FBuffer.data()[FUsed++] = byte;
+            if (FUsed >= FBufSize)
+                Flush();
+        } else {
+            Put(&byte, 1);
+        }
+    }
     void Put(const void *data, qsizetype size);
     template <class T> void PutLE(T value);
 
     QIODevice &FDevice;
     QByteArray FBuffer;
+    qsizetype FUsed = 0;
     qsizetype FBufSize;
     qint64 FWritten = 0;
 };
@@ -105,13 +149,55 @@ public:
 
     void ReadListBegin();
     void ReadListEnd();
-    qint32 ReadInteger(); // vaInt8, vaInt16 or vaInt32
-    bool ReadBoolean();   // vaFalse or vaTrue
+    // The well-formed value whole in the buffer is read in line; anything
+    // else (refill, wrong tag) by the general path, with its errors.
+    qint32 ReadInteger() // vaInt8, vaInt16 or vaInt32
+    {
+        if (FBuffer.size() - FPos >= 5) {
+            const auto *p = reinterpret_cast<const quint8 *>(FBuffer.constData()) + FPos;
+            switch (TValueType(p[0])) {
+            case TValueType::vaInt8:
+                Skip(2);
+                return qint8(p[1]);
+            case TValueType::vaInt16:
+                Skip(3);
+                return qint16(quint16(p[1] | (p[2] << 8)));
+            case TValueType::vaInt32:
+                Skip(5);
+                return qint32(quint32(p[1]) | (quint32(p[2]) << 8) | (quint32(p[3]) << 16) | (quint32(p[4]) << 24));
+            default:
+                break;
+            }
+        }
+        return ReadIntegerValue();
+    }
+    bool ReadBoolean() // vaFalse or vaTrue
+    {
+        if (FPos < FBuffer.size()) {
+            const auto tag = TValueType(quint8(FBuffer.constData()[FPos]));
+            if (tag == TValueType::vaFalse || tag == TValueType::vaTrue) {
+                Skip(1);
+                return tag == TValueType::vaTrue;
+            }
+        }
+        return ReadBooleanValue();
+    }
     // vaExtended; infinities and NaNs come back as such, an invalid
     // encoding as NaN.
     long double ReadFloat();
     qint64 ReadCurrency(); // the value × 10000
-    double ReadDate();
+    double ReadDate()
+    {
+        if (FBuffer.size() - FPos >= 9 && TValueType(quint8(FBuffer.constData()[FPos])) == TValueType::vaDate) {
+            double value;
+            std::memcpy(&value, FBuffer.constData() + FPos + 1, sizeof value);
+            if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+                Skip(9);
+                return value;
+            }
+        }
+        return ReadDateValue();
+    }
     // Any of vaString, vaLString, vaWString, vaUTF8String. The bytes of
     // vaString and vaLString map one to one onto the first 256 characters.
     QString ReadString();
@@ -127,6 +213,14 @@ public:
     [[noreturn]] static void Fail(const QString &what);
 
 private:
+    void Skip(qsizetype size)
+    {
+        FPos += size;
+        FConsumed += size;
+    }
+    qint32 ReadIntegerValue();
+    bool ReadBooleanValue();
+    double ReadDateValue();
     TValueType ReadTag();
     void Expect(TValueType type, const char *what);
     [[noreturn]] void FailTag(TValueType found, const char *what);

@@ -11,11 +11,16 @@ inline const QString CliUsage = QStringLiteral(
     "  %1 stats  --object N --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [--work-from Ч:ММ] [--work-to Ч:ММ] [--fuel Л]\n"
     "  %1 track  --object N --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ\n"
     "  %1 export --object N --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --format gpx|kml|csv -o ФАЙЛ\n"
+    "  %1 mdat ФАЙЛ.mdat\n"
+    "  %1 import-dat ФАЙЛ.dat --object N --day ДД.ММ.ГГГГ [--server N] -o ФАЙЛ.mdat|КАТАЛОГ\n"
     "\n"
     "stats   периоды движения и стоянок в рабочее время (CSV: type;from;to;km;fuel;avg_kmh;max_kmh)\n"
     "        и итоговые длительности стоянок и движения;\n"
     "track   сегменты трека (CSV: type;from;to;points;km);\n"
-    "export  трек в файл: GPX 1.1, KML 2.2 или CSV (time;lat;lng;speed;ignition).\n"
+    "export  трек в файл: GPX 1.1, KML 2.2 или CSV (time;lat;lng;speed;ignition);\n"
+    "mdat    заголовок файла дня программы (ключ: значение), первая и последняя точки (CSV);\n"
+    "import-dat  файл истории (.dat) за день в файл дня программы (.mdat); имя файла\n"
+    "        дня строится по серверу, объекту и дню (001-000145-20120306.mdat).\n"
     "\n"
     "  --object N        номер объекта из настроек приложения\n"
     "  --from, --to      период, даты включительно\n"
@@ -31,7 +36,7 @@ inline const QString CliUsage = QStringLiteral(
     "Код завершения: 0 - успешно, 1 - данные не получены, 2 - ошибка в аргументах.\n");
 
 inline const QString CliUnknownCommand = QStringLiteral("Неизвестная команда: \"%1\". Справка: --help");
-inline const QString CliNoCommand = QStringLiteral("Не задана команда (stats, track или export). Справка: --help");
+inline const QString CliNoCommand = QStringLiteral("Не задана команда (stats, track, export, mdat или import-dat). Справка: --help");
 inline const QString CliBadArgument = QStringLiteral("Лишний аргумент: \"%1\". Справка: --help");
 inline const QString CliMissingOption = QStringLiteral("Не задан параметр --%1.");
 inline const QString CliBadObject = QStringLiteral("Некорректный номер объекта: \"%1\".");

@@ -1,7 +1,8 @@
 // zemlar-cli: an object's track over a period, from the archive server (as
 // the client's statistics window loads it) or from the day files already in
 // the data folder, printed as the statistics rows, the track's segments, or
-// written as GPX, KML or CSV.
+// written as GPX, KML or CSV; and the program's day files: "mdat" shows one,
+// "import-dat" makes one from a history data file.
 
 #include "CliTexts.h"
 
@@ -14,11 +15,13 @@
 #include "monitor/MonitorController.h"
 #include "monitor/MonitorTexts.h"
 #include "monitor/OptionsStore.h"
+#include "store/PointFileCommands.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
@@ -312,6 +315,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zemlar-cli"));
+    // The day file commands read their own arguments and report their own
+    // errors.
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString command = arguments.value(1);
+    if (command == QLatin1String("mdat") || command == QLatin1String("import-dat")) {
+        QTextStream out(stdout), err(stderr);
+        return command == QLatin1String("mdat") ? RunMdatCommand(arguments.mid(2), out, err)
+                                                : RunImportDatCommand(arguments.mid(2), out, err);
+    }
     try {
         return Run(QCoreApplication::arguments());
     } catch (const TCliError &error) {

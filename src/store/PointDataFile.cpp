@@ -1,0 +1,392 @@
+#include "store/PointDataFile.h"
+
+#include "store/ValueStream.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <limits>
+
+namespace zemlar {
+
+namespace {
+
+const QString FileIdent = QStringLiteral("TZemlarExpertObjectPointDataFile");
+const QString Extension = QStringLiteral("mdat");
+constexpr int FileNameLength = 24;
+constexpr int HeaderBufSize = 512;
+
+[[noreturn]] void Fail(const QString &text)
+{
+    throw EZemlarExpertObjectPointDataFileError(text);
+}
+
+// The day of a value (time part zero); false outside the calendar.
+bool DayOf(TDateTime value, TDateTime &day)
+{
+    QDate date;
+    QTime time;
+    if (!DecodeCalendarDateTime(value, date, time))
+        return false;
+    day = EncodeDateTime(date, QTime(0, 0));
+    return true;
+}
+
+QString ObjectDirName(int server, int object)
+{
+    return QString::asprintf("%.3u-%.6u", unsigned(server), unsigned(object));
+}
+
+void WriteHeader(TValueWriter &writer, const TZemlarExpertObjectPointDataFileHeader &header)
+{
+    writer.WriteSignature();
+    writer.WriteIdent(FileIdent);
+    writer.WriteDate(header.ObjectDate);
+    writer.WriteInteger(header.ServerID);
+    writer.WriteInteger(header.ObjectNumber);
+    writer.WriteInteger(header.RecordCount);
+    writer.WriteDate(header.DateTimeMin);
+    writer.WriteDate(header.DateTimeMax);
+    writer.WriteString(header.OriginalFileName);
+    writer.WriteInteger(header.OriginalFileSize);
+    writer.WriteString(header.OriginalFileHash);
+}
+
+// Leaves the device right after the header.
+TZemlarExpertObjectPointDataFileHeader ReadHeader(QIODevice &device, int bufSize)
+{
+    TValueReader reader(device, bufSize);
+    reader.ReadSignature();
+    if (reader.ReadIdent() != FileIdent)
+        TValueReader::Fail(QStringLiteral("идентификатор файла"));
+    TZemlarExpertObjectPointDataFileHeader header;
+    header.ObjectDate = reader.ReadDate();
+    header.ServerID = reader.ReadInteger();
+    header.ObjectNumber = reader.ReadInteger();
+    header.RecordCount = reader.ReadInteger();
+    header.DateTimeMin = reader.ReadDate();
+    header.DateTimeMax = reader.ReadDate();
+    header.OriginalFileName = reader.ReadString();
+    header.OriginalFileSize = reader.ReadInteger();
+    header.OriginalFileHash = reader.ReadString();
+    reader.Finish();
+    return header;
+}
+
+} // namespace
+
+TZemlarExpertObjectPointDataFile::TZemlarExpertObjectPointDataFile()
+    : FDataSet(std::make_unique<TZemlarExpertObjectPointDataSet>())
+{
+    FDataSet->Close();
+}
+
+TZemlarExpertObjectPointDataFile::~TZemlarExpertObjectPointDataFile() = default;
+
+QString TZemlarExpertObjectPointDataFile::ObjectIDToFileName(TDateTime ADate, int AServerID, int AObjectNumber)
+{
+    QDate day;
+    QTime time;
+    if (ADate == 0 || !DecodeCalendarDateTime(ADate, day, time))
+        Fail(QStringLiteral("Параметр некорректен (дата объекта)."));
+    if (!ValidServerID(AServerID))
+        Fail(QStringLiteral("Параметр некорректен (номер сервера)."));
+    if (!ValidObjectNumber(AObjectNumber))
+        Fail(QStringLiteral("Параметр некорректен (номер объекта)."));
+    return ObjectDirName(AServerID, AObjectNumber) +
+           QString::asprintf("-%.4u%.2u%.2u.", unsigned(day.year()), unsigned(day.month()), unsigned(day.day())) +
+           Extension;
+}
+
+void TZemlarExpertObjectPointDataFile::ObjectIDFromFileName(const QString &AFileName, TDateTime &ADate,
+                                                            int &AServerID, int &AObjectNumber)
+{
+    ADate = 0;
+    AServerID = 0;
+    AObjectNumber = 0;
+    const QString name = QFileInfo(AFileName).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || name.mid(dot + 1).toUpper() != Extension.toUpper())
+        Fail(QStringLiteral("Имя файла некорректно (расширение)."));
+    if (name.size() != FileNameLength)
+        Fail(QStringLiteral("Имя файла некорректно (длина имени)."));
+    const QStringList words = name.left(dot).split(QLatin1Char('-'), Qt::SkipEmptyParts);
+    const auto number = [&words](int index, bool &ok) {
+        ok = false;
+        if (index >= words.size())
+            return 0;
+        const QString &word = words[index];
+        for (QChar ch : word)
+            if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+                return 0;
+        return word.toInt(&ok);
+    };
+    bool ok = false;
+    const int server = number(0, ok);
+    if (!ok || !ValidServerID(server))
+        Fail(QStringLiteral("Имя файла некорректно (номер сервера)."));
+    const int object = number(1, ok);
+    if (!ok || !ValidObjectNumber(object))
+        Fail(QStringLiteral("Имя файла некорректно (номер объекта)."));
+    const QString stamp = words.value(2);
+    const auto part = [&stamp](int from, int length) {
+        const QString digits = stamp.mid(from, length);
+        bool ok = digits.size() == length;
+        for (QChar ch : digits)
+            ok = ok && ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+        return ok ? digits.toInt() : 0;
+    };
+    const int year = part(0, 4), month = part(4, 2), dayOfMonth = part(6, 2);
+    const QDate day(year, month, dayOfMonth);
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > 31 || !day.isValid())
+        Fail(QStringLiteral("Имя файла некорректно (дата объекта)."));
+    ADate = EncodeDateTime(day, QTime(0, 0));
+    AServerID = server;
+    AObjectNumber = object;
+}
+
+QString TZemlarExpertObjectPointDataFile::ImportServerDataFile(
+    const QString &ADataServerDir, const QString &ADataLocalDir, int AServerID, int AObjectNumber,
+    TDateTime AFileDate, const TZemlarExpertObjectPointDataSetImportProgressEvent &AOnImportProgress,
+    const TZemlarExpertObjectPointDataSetImportFilterEvent &AOnImportFilter)
+{
+    if (!ValidServerID(AServerID))
+        throw EZemlarExpertDatabaseError(QStringLiteral("Номер сервера некорректен."));
+    if (!ValidObjectNumber(AObjectNumber))
+        throw EZemlarExpertDatabaseError(QStringLiteral("Номер объекта некорректен."));
+    QDate day;
+    QTime time;
+    if (!(AFileDate > 0) || !DecodeCalendarDateTime(AFileDate, day, time))
+        throw EZemlarExpertDatabaseError(QStringLiteral("Дата файла некорректна."));
+    const QString subDir = ObjectDirName(AServerID, AObjectNumber);
+    const QString target = QDir(ADataLocalDir).filePath(subDir);
+    if (!QDir().mkpath(target))
+        throw EZemlarExpertDatabaseError(QStringLiteral("Ошибка создания каталога.\r\nКаталог: ") +
+                                         QDir::toNativeSeparators(target));
+    const QString source = QDir(QDir(ADataServerDir).filePath(subDir))
+                               .filePath(QString::asprintf("%.4u%.2u%.2u.dat", unsigned(day.year()),
+                                                           unsigned(day.month()), unsigned(day.day())));
+    TZemlarExpertObjectPointDataFile file;
+    file.OnImportProgress = AOnImportProgress;
+    file.OnImportFilter = AOnImportFilter;
+    file.Import(source, AFileDate, AServerID, AObjectNumber);
+    return file.SaveAs(target, file.ObjectDate(), file.ServerID(), file.ObjectNumber());
+}
+
+void TZemlarExpertObjectPointDataFile::ClearFields()
+{
+    FOpened = false;
+    FFileName.clear();
+    FObjectDate = 0;
+    FServerID = 0;
+    FObjectNumber = 0;
+    FRecordCount = 0;
+    FDateTimeMin = 0;
+    FDateTimeMax = 0;
+    FOriginalFileName.clear();
+    FOriginalFileSize = 0;
+    FOriginalFileHash.clear();
+}
+
+void TZemlarExpertObjectPointDataFile::Close()
+{
+    ClearFields();
+    FDataSet->Close();
+}
+
+void TZemlarExpertObjectPointDataFile::Open(const QString &AFileName, bool AAutoLoad)
+{
+    TDateTime day = 0;
+    int server = 0, object = 0;
+    ObjectIDFromFileName(AFileName, day, server, object);
+    try {
+        QFile file(AFileName);
+        if (!file.open(QIODevice::ReadOnly))
+            Fail(QStringLiteral("Ошибка открытия файла (") + AFileName + QStringLiteral("): ") + file.errorString());
+        Close();
+        const TZemlarExpertObjectPointDataFileHeader header = ReadHeader(file, HeaderBufSize);
+        FOpened = true;
+        FFileName = AFileName;
+        FObjectDate = day;
+        FServerID = server;
+        FObjectNumber = object;
+        FRecordCount = header.RecordCount;
+        FDateTimeMin = header.DateTimeMin;
+        FDateTimeMax = header.DateTimeMax;
+        FOriginalFileName = header.OriginalFileName;
+        FOriginalFileSize = header.OriginalFileSize;
+        FOriginalFileHash = header.OriginalFileHash;
+    } catch (const std::exception &e) {
+        throw EZemlarExpertObjectPointDataFileError(WrapError(QStringLiteral("Ошибка открытия файла данных. "), e));
+    }
+    if (AAutoLoad)
+        Load();
+}
+
+void TZemlarExpertObjectPointDataFile::Load()
+{
+    if (!FOpened)
+        Fail(QStringLiteral("Файл не открыт."));
+    if (FFileName.isEmpty() || !QFileInfo(FFileName).isFile())
+        Fail(QStringLiteral("Неожиданная ошибка: файл не найден или не указан."));
+    try {
+        // Read through the stream's own buffer: the file is never whole in
+        // memory besides the table.
+        QFile file(FFileName);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            Fail(QStringLiteral("Ошибка открытия файла (") + FFileName + QStringLiteral("): ") + file.errorString());
+        ReadHeader(file, HeaderBufSize);
+        if (!FDataSet->Active())
+            FDataSet->Open();
+        FDataSet->ReadFromStream(&file, true);
+        FDataSet->First();
+        Refresh();
+    } catch (const std::exception &e) {
+        throw EZemlarExpertObjectPointDataFileError(WrapError(QStringLiteral("Ошибка загрузки файла данных. "), e));
+    }
+}
+
+void TZemlarExpertObjectPointDataFile::Unload()
+{
+    Refresh();
+    FDataSet->Close();
+}
+
+void TZemlarExpertObjectPointDataFile::Import(const QString &ADataFileName, TDateTime ADate, int AServerID,
+                                              int AObjectNumber)
+{
+    ObjectIDToFileName(ADate, AServerID, AObjectNumber);
+    try {
+        QFile file(ADataFileName);
+        if (!file.open(QIODevice::ReadOnly))
+            Fail(QStringLiteral("Ошибка открытия файла (") + ADataFileName + QStringLiteral("): ") +
+                 file.errorString());
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            Fail(QStringLiteral("Ошибка чтения файла (") + ADataFileName + QStringLiteral("): ") +
+                 file.errorString());
+        Close();
+        FDataSet->OnImportProgress = OnImportProgress;
+        FDataSet->OnImportFilter = OnImportFilter;
+        FDataSet->Import(bytes, ADate, AServerID, AObjectNumber);
+        FOriginalFileSize = bytes.size();
+        FOriginalFileHash = MD5HexText(bytes);
+        FOpened = true;
+        DayOf(ADate, FObjectDate);
+        FServerID = AServerID;
+        FObjectNumber = AObjectNumber;
+        FOriginalFileName = ADataFileName;
+        Refresh();
+    } catch (const std::exception &e) {
+        FOpened = false;
+        Close();
+        throw EZemlarExpertObjectPointDataFileError(WrapError(QStringLiteral("Ошибка импорта файла данных. "), e));
+    }
+}
+
+void TZemlarExpertObjectPointDataFile::Save(const QString &AFolder)
+{
+    SaveAs(AFolder, FObjectDate, FServerID, FObjectNumber);
+}
+
+QString TZemlarExpertObjectPointDataFile::SaveAs(const QString &AFolder, TDateTime ADate, int AServerID,
+                                                 int AObjectNumber)
+{
+    if (!FOpened)
+        Fail(QStringLiteral("Файл не открыт."));
+    if (!Loaded())
+        Fail(QStringLiteral("Файл не загружен."));
+    const QString name = ObjectIDToFileName(ADate, AServerID, AObjectNumber);
+    const QString fullName = QDir(AFolder).filePath(name);
+    try {
+        // The header names the day, server and object of the file written,
+        // as its name does.
+        TZemlarExpertObjectPointDataFileHeader header = Header();
+        DayOf(ADate, header.ObjectDate);
+        header.ServerID = AServerID;
+        header.ObjectNumber = AObjectNumber;
+        if (FOriginalFileSize > std::numeric_limits<qint32>::max())
+            Fail(QStringLiteral("Неожиданная ошибка (размер исходного файла)."));
+        QSaveFile file(fullName);
+        if (!file.open(QIODevice::WriteOnly))
+            Fail(QStringLiteral("Ошибка создания файла (") + fullName + QStringLiteral("): ") + file.errorString());
+        TValueWriter writer(file);
+        WriteHeader(writer, header);
+        writer.Flush();
+        FDataSet->WriteToStream(&file);
+        if (!file.commit())
+            Fail(QStringLiteral("Ошибка записи файла (") + fullName + QStringLiteral("): ") + file.errorString());
+    } catch (const std::exception &e) {
+        throw EZemlarExpertObjectPointDataFileError(WrapError(QStringLiteral("Ошибка сохранения файла данных. "), e));
+    }
+    DayOf(ADate, FObjectDate);
+    FServerID = AServerID;
+    FObjectNumber = AObjectNumber;
+    return fullName;
+}
+
+bool TZemlarExpertObjectPointDataFile::LocateDateTime(TDateTime AValue, TdxMemDataExSmartLocateDateTimeMode AMode)
+{
+    if (!FOpened)
+        Fail(QStringLiteral("Файл не открыт."));
+    if (!Loaded())
+        Fail(QStringLiteral("Файл не загружен."));
+    return FDataSet->LocateDateTime(AValue, AMode);
+}
+
+bool TZemlarExpertObjectPointDataFile::Loaded() const
+{
+    return FDataSet->Active();
+}
+
+void TZemlarExpertObjectPointDataFile::Refresh() const
+{
+    if (!Loaded())
+        return;
+    const TZemlarExpertObjectPointDataSet &table = *FDataSet;
+    FRecordCount = table.RecordCount();
+    const auto timeAt = [&table](int row) {
+        const QVariant value = table.CellValue(row, opvDateTime);
+        return value.isNull() ? 0.0 : value.toDouble();
+    };
+    FDateTimeMin = table.IsEmpty() ? 0 : timeAt(0);
+    FDateTimeMax = table.IsEmpty() ? 0 : timeAt(table.RecordCount() - 1);
+}
+
+int TZemlarExpertObjectPointDataFile::RecordCount() const
+{
+    Refresh();
+    return FRecordCount;
+}
+
+TDateTime TZemlarExpertObjectPointDataFile::DateTimeMin() const
+{
+    Refresh();
+    return FDateTimeMin;
+}
+
+TDateTime TZemlarExpertObjectPointDataFile::DateTimeMax() const
+{
+    Refresh();
+    return FDateTimeMax;
+}
+
+TZemlarExpertObjectPointDataFileHeader TZemlarExpertObjectPointDataFile::Header() const
+{
+    Refresh();
+    TZemlarExpertObjectPointDataFileHeader header;
+    header.ObjectDate = FObjectDate;
+    header.ServerID = FServerID;
+    header.ObjectNumber = FObjectNumber;
+    header.RecordCount = FRecordCount;
+    header.DateTimeMin = FDateTimeMin;
+    header.DateTimeMax = FDateTimeMax;
+    header.OriginalFileName = FOriginalFileName;
+    header.OriginalFileSize = qint32(std::min<qint64>(FOriginalFileSize, std::numeric_limits<qint32>::max()));
+    header.OriginalFileHash = FOriginalFileHash;
+    return header;
+}
+
+} // namespace zemlar
