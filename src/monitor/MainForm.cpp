@@ -12,6 +12,8 @@
 #include "shell/Application.h"
 #include "shell/Errors.h"
 #include "shell/MessageBox.h"
+#include "shell/PlaceholderTableView.h"
+#include "shell/ScreenCursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -80,23 +82,6 @@ protected:
     }
 };
 
-// The table with its text when there are no rows.
-class TObjectStateGrid : public QTableView {
-public:
-    using QTableView::QTableView;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QTableView::paintEvent(event);
-        if (model() && model()->rowCount() > 0)
-            return;
-        QPainter painter(viewport());
-        painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(viewport()->rect().adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-                         texts::EmptyObjectList);
-    }
-};
 
 QIcon LinkIcon(bool on)
 {
@@ -135,10 +120,6 @@ private:
     std::function<bool()> FDebugMode;
 };
 
-struct TWaitCursor {
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -156,9 +137,9 @@ TMainForm::TMainForm(QWidget *parent, TOptionsStore *store)
     c.SetErrorHandler([](const std::exception &error) { TZemlarApplication::HandleError(error); });
     connect(&c, &TMonitorController::busyChanged, this, [](bool busy) {
         if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+            BeginWait();
         else
-            QApplication::restoreOverrideCursor();
+            EndWait();
     });
     c.Model().SetRowsAddedHook([this](int) {
         FGrid->viewport()->update();
@@ -224,7 +205,7 @@ void TMainForm::BuildControls()
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setSpacing(2);
 
-    FGrid = new TObjectStateGrid(FGridPanel);
+    FGrid = new TPlaceholderTableView(texts::EmptyObjectList, FGridPanel);
     FGrid->setObjectName(QStringLiteral("ObjectStateGrid"));
     FGrid->setModel(&FController->Model());
     FGrid->setItemDelegate(new TImageCellDelegate(FGrid));
@@ -314,7 +295,7 @@ void TMainForm::BuildControls()
             [this](bool checked) { Guarded([this, checked] { GridPanelClick(checked); }); });
     connect(FRedrawMarkersButton, &QPushButton::clicked, this, [this] {
         Guarded([this] {
-            const TWaitCursor wait;
+            const TBusyCursorScope wait;
             FController->ShowAllCarMarkers();
         });
     });
@@ -375,7 +356,7 @@ QWidget *TMainForm::BuildMapPanel(QWidget *parent)
     connect(FObjectBox, &QComboBox::activated, this, [this](int index) {
         Guarded([this, index] {
             FAutoCenterBox->setFocus();
-            const TWaitCursor wait;
+            const TBusyCursorScope wait;
             FController->ChangeCurrentObject(index);
         });
     });
@@ -383,13 +364,13 @@ QWidget *TMainForm::BuildMapPanel(QWidget *parent)
             [this](int index) { Guarded([this, index] { FController->SelectMapType(index + 1); }); });
     connect(FGoogleButton, &QPushButton::clicked, this, [this] {
         Guarded([this] {
-            const TWaitCursor wait;
+            const TBusyCursorScope wait;
             FController->LoadMaps(0);
         });
     });
     connect(FYandexButton, &QPushButton::clicked, this, [this] {
         Guarded([this] {
-            const TWaitCursor wait;
+            const TBusyCursorScope wait;
             FController->LoadMaps(1);
         });
     });
@@ -519,7 +500,7 @@ void TMainForm::ApplyGridPanelVisible(bool visible)
 
 void TMainForm::StartButtonClick()
 {
-    const TWaitCursor wait;
+    const TBusyCursorScope wait;
     if (FController->IsConnectedLook())
         FController->Disconnect();
     else

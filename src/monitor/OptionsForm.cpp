@@ -4,6 +4,7 @@
 #include "monitor/OptionsStore.h"
 #include "shell/Application.h"
 #include "shell/MessageBox.h"
+#include "shell/ScreenCursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -61,11 +62,6 @@ template <class F> void Guarded(F &&f)
     }
 }
 
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // Spin editor of the number column; the value goes to the form, not the item.
 class TNumberDelegate : public QStyledItemDelegate {
@@ -483,7 +479,7 @@ void TOptionsForm::ApplyClick()
     TakeFields();
     TApplyResult result;
     {
-        TWaitCursor wait;
+        const TBusyCursorScope wait;
         result = FEditor.Apply(FStore, [](const QString &message) {
             ShowMessageBox(message, ft::CheckCaption, qmbkInformation, true, 0, 0, qmbdbButton1, qmbbOK);
         });

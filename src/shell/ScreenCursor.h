@@ -27,4 +27,29 @@ public:
     TBusyCursorScope &operator=(const TBusyCursorScope &) = delete;
 };
 
+// A window's busy state switched on and off from signals: at most one
+// BeginWait outstanding, ended at the latest with the object.
+class TBusyCursorSwitch {
+public:
+    TBusyCursorSwitch() = default;
+    ~TBusyCursorSwitch() { Set(false); }
+    TBusyCursorSwitch(const TBusyCursorSwitch &) = delete;
+    TBusyCursorSwitch &operator=(const TBusyCursorSwitch &) = delete;
+
+    void Set(bool busy)
+    {
+        if (busy == FOn)
+            return;
+        FOn = busy;
+        if (busy)
+            BeginWait();
+        else
+            EndWait();
+    }
+    bool IsOn() const { return FOn; }
+
+private:
+    bool FOn = false;
+};
+
 } // namespace zemlar

@@ -115,22 +115,19 @@ bool THistoryLoader::Open(TLoadHistoryStartMode mode, int objectIndex)
 
 TLoadHistoryOptions THistoryLoader::RunForTime(int ObjectIndex)
 {
-    if (!Open(TLoadHistoryStartMode::RunForTime, ObjectIndex))
-        return FResult;
-    if (FView.ShowModal) {
-        FView.ShowModal();
-        if (FLoading)
-            Close();
-    } else {
-        Apply(InitialInput());
-        WaitForLoad();
-    }
-    return FResult;
+    return RunInteractive(TLoadHistoryStartMode::RunForTime, ObjectIndex);
 }
 
 TLoadHistoryOptions THistoryLoader::RunForPeriod(int ObjectIndex)
 {
-    if (!Open(TLoadHistoryStartMode::RunForPeriod, ObjectIndex))
+    return RunInteractive(TLoadHistoryStartMode::RunForPeriod, ObjectIndex);
+}
+
+// The window's run: modal where a window is attached, else straight through
+// with the initial input.
+TLoadHistoryOptions THistoryLoader::RunInteractive(TLoadHistoryStartMode mode, int ObjectIndex)
+{
+    if (!Open(mode, ObjectIndex))
         return FResult;
     if (FView.ShowModal) {
         FView.ShowModal();

@@ -123,6 +123,7 @@ signals:
 
 private:
     bool Open(TLoadHistoryStartMode mode, int objectIndex);
+    TLoadHistoryOptions RunInteractive(TLoadHistoryStartMode mode, int objectIndex);
     void WaitForLoad();
     int ShowBox(const QString &text, const QString &caption, int kind);
     void ReportError(const QString &text);

@@ -210,13 +210,7 @@ void TLoadHistoryForm::LoaderClosed()
 
 void TLoadHistoryForm::SetBusyCursor(bool busy)
 {
-    if (busy == FBusyCursor)
-        return;
-    FBusyCursor = busy;
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+    FBusyCursor.Set(busy);
 }
 
 } // namespace zemlar

@@ -5,6 +5,7 @@
 // loader's entry points open it.
 
 #include "history/loader/HistoryLoader.h"
+#include "shell/ScreenCursor.h"
 
 #include <QDialog>
 #include <array>
@@ -68,7 +69,7 @@ private:
     QProgressBar *FProgressBar;
     QPushButton *FAbplayButton;
     QPushButton *FExitButton;
-    bool FBusyCursor = false;
+    TBusyCursorSwitch FBusyCursor;
 };
 
 } // namespace zemlar

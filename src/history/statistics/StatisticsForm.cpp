@@ -4,6 +4,7 @@
 #include "shell/Application.h"
 #include "shell/Errors.h"
 #include "shell/MessageBox.h"
+#include "shell/PlaceholderTableView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,23 +43,6 @@ protected:
     }
 };
 
-// The period table with its text while it has no rows.
-class TStatisticsGrid : public QTableView {
-public:
-    using QTableView::QTableView;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QTableView::paintEvent(event);
-        if (model() && model()->rowCount() > 0)
-            return;
-        QPainter painter(viewport());
-        painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(viewport()->rect().adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-                         texts::StatisticsEmptyTable);
-    }
-};
 
 QTimeEdit *NewTimeEdit(const char *name)
 {
@@ -148,7 +132,7 @@ TStatisticsForm::TStatisticsForm(TOptionsStore &store, THistoryLoader &loader, Q
 
     auto *group = new QGroupBox(texts::StatisticsMileageGroup);
     group->setObjectName(QStringLiteral("MileageGroupBox"));
-    FStatisticsGrid = new TStatisticsGrid;
+    FStatisticsGrid = new TPlaceholderTableView(texts::StatisticsEmptyTable);
     FStatisticsGrid->setObjectName(QStringLiteral("StatisticsGrid"));
     FStatisticsGrid->setHorizontalHeader(new TShortCaptionHeader(FStatisticsGrid));
     FStatisticsGrid->setModel(&FController.Table());
@@ -246,13 +230,7 @@ void TStatisticsForm::TimeEditChanged()
 
 void TStatisticsForm::SetBusyCursor(bool busy)
 {
-    if (busy == FBusyCursor)
-        return;
-    FBusyCursor = busy;
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+    FBusyCursor.Set(busy);
 }
 
 } // namespace zemlar

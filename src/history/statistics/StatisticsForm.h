@@ -5,6 +5,7 @@
 // TStatisticsController reports and forwards its buttons there.
 
 #include "history/statistics/StatisticsController.h"
+#include "shell/ScreenCursor.h"
 
 #include <QWidget>
 
@@ -53,7 +54,7 @@ private:
     QTableView *FStatisticsGrid;
     TStatisticsFooter *FFooter;
     QTableView *FSummaryGrid;
-    bool FBusyCursor = false;
+    TBusyCursorSwitch FBusyCursor;
 };
 
 } // namespace zemlar
