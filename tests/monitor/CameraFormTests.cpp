@@ -8,6 +8,7 @@
 #include "common/Screenshots.h"
 #include "monitor/camera/CameraForm.h"
 #include "monitor/camera/PhotoCardModel.h"
+#include "shell/ExpertApplication.h"
 #include "shell/ExpertStore.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,28 @@ using namespace zemlar;
 using namespace zemlar::testkit;
 
 namespace {
+
+class TestExpertApp : public TZemlarExpertApplication {
+public:
+    ~TestExpertApp() override { Shutdown(); }
+
+protected:
+    TSystemFacts CollectSystemFacts() const override
+    {
+        TSystemFacts facts;
+        facts.screen = facts.desktop = {1280, 800};
+        facts.browserVersion = QStringLiteral("6.4.2");
+        facts.databaseVersion = 3;
+        return facts;
+    }
+    // Test programs run side by side: count this copy only.
+    TApplicationExInfo CollectInfo() const override
+    {
+        TApplicationExInfo info = GatherApplicationInfo();
+        info.InstanceCount = 1;
+        return info;
+    }
+};
 
 QByteArray Jpeg()
 {
@@ -76,33 +99,32 @@ QString LogText(TFormZemlarExpertCamera *window)
 
 TEST(CameraForm, PhotoFromTheStandinServerAndTheArchive)
 {
-    FormFixture f(QList<int>{20, 12, 15});
     ArchiveServer archive;
     const QString today = QDate::currentDate().toString("yyyyMMdd");
     archive.AddFile(15, today + "070000_1.jpg", Jpeg());
     archive.AddFile(15, today + "070500_2.jpg", QByteArray("this is no JPEG"));
     ASSERT_TRUE(archive.Start());
+    TApplicationOptions options = LiveOptions(0, {20, 12, 15});
+    options.ArchivesServerPort = archive.Port();
+    FormFixture f(options, true);
     standin::TConfig config = f.Server->Config();
     config.PhotoStepMs = 5;
     config.PhotoFolder = archive.Root();
     f.Server->SetConfig(config);
 
+    // Wired as the program does: the photos come from the options' archive
+    // into the application's data server folder.
+    TestExpertApp app;
+    ASSERT_TRUE(app.Init(true)) << app.Errors().join('\n').toStdString();
+    // The windows keep their state in the application's store: they go first.
+    struct TFormFirst {
+        FormFixture &f;
+        ~TFormFirst() { f.Form.reset(); }
+    } formFirst{f};
     f.WireWindows();
+    WireExpertApplication(*f.Form, app);
     auto *camera = f.Form->findChild<TCameraController *>("CameraController");
     ASSERT_NE(camera, nullptr);
-    QTemporaryDir data;
-    const TZemlarExpertDataFolders folders{data.path() + "/server/", data.path() + "/local/", data.path() + "/temp/"};
-    camera->SetFolders(folders);
-    camera->SetDownload(FileListPhotoDownload(
-        [&archive] {
-            TZemlarExpertDataServer server;
-            server.Host = "127.0.0.1";
-            server.Port = archive.Port();
-            server.Login = server.Password = Account;
-            server.TimeoutMs = 10000;
-            return server;
-        },
-        [folders] { return folders; }));
 
     ASSERT_TRUE(f.ShowAndWaitForStart());
     ASSERT_TRUE(f.Until([&] { return f.Session().IsAutorised(); }));
@@ -146,6 +168,7 @@ TEST(CameraForm, PhotoFromTheStandinServerAndTheArchive)
     EXPECT_TRUE(LogText(window).contains("Фотография успешно загружена (объект: 15"));
     EXPECT_TRUE(LogText(window).contains(QRegularExpression("Оперативный снимок 000-000015\\\\\\d{14}_1\\.jpg успешно загружен\\.")));
     EXPECT_EQ(window->cxGShotsOnline->model()->rowCount(), 1);
+    EXPECT_TRUE(camera->Online().Value("ImageFileName").toString().startsWith(app.DataServerDir() + "000-000015/"));
     ASSERT_NE(window->ImagePreview->pixmap().isNull(), true);
     EXPECT_TRUE(window->LInfo->text().contains("Объект: 000-000015\nДата: "));
     EXPECT_TRUE(window->LInfo->text().endsWith("Запись: 1 из 1"));

@@ -41,7 +41,7 @@ bool IsSafeNameText(const QString &text)
 
 bool ParsePhotoFileName(const QString &fileName, QDateTime &time, int &camera)
 {
-    const QString name = QFileInfo(fileName).fileName();
+    const QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
     if (!name.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))
         return false;
     const QString stem = name.chopped(4);
