@@ -31,7 +31,7 @@ if [ "${1:-}" = "--live" ]; then
   pids=()
   trap 'kill "${pids[@]}" 2>/dev/null' EXIT
   build/bin/zemlar-server --write-archive "$live/archive" >/dev/null
-  build/bin/zemlar-server --port 0 --channel-test-ms 5000 >"$live/server.log" 2>&1 &
+  build/bin/zemlar-server --port 0 --channel-test-ms 5000 --photo-archive "$live/archive" >"$live/server.log" 2>&1 &
   pids+=($!)
   /usr/bin/python3 tools/zemlar-archive/zemlar_archive.py --root "$live/archive" --port 0 \
     >"$live/archive.log" 2>&1 &

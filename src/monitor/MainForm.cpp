@@ -250,10 +250,16 @@ void TMainForm::BuildControls()
     FConnectButton = button("StartButton", texts::ConnectCaption);
     FOptionsButton = button("OptionsButton", texts::OptionsCaption);
     FRelayButton = button("RelayButton", texts::RelayCaption);
-    // Their windows are not part of the program yet.
-    for (auto [name, caption] : {std::pair{"StartCartoonButton", texts::PlayerCaption},
-                                 std::pair{"CamButton", texts::CameraCaption}})
-        button(name, caption)->setEnabled(false);
+    // The player is not part of the program yet.
+    button("StartCartoonButton", texts::PlayerCaption)->setEnabled(false);
+    FCameraButton = button("CamButton", texts::CameraCaption);
+    FCameraButton->setEnabled(false);
+    connect(FCameraButton, &QPushButton::clicked, this, [this] {
+        Guarded([this] {
+            if (FCameraWindowFactory)
+                FCameraWindowFactory(this, *FController);
+        });
+    });
     // Drops down its menu; the sensor report is not part of the program yet.
     FStatisticsButton = button("StatisticsButton", texts::StatisticsCaption);
     auto *statisticsMenu = new QMenu(FStatisticsButton);
@@ -472,6 +478,12 @@ void TMainForm::SetRelayWindowFactory(TRelayWindowFactory factory)
 {
     FRelayWindowFactory = std::move(factory);
     FRelayButton->setEnabled(bool(FRelayWindowFactory));
+}
+
+void TMainForm::SetCameraWindowFactory(TCameraWindowFactory factory)
+{
+    FCameraWindowFactory = std::move(factory);
+    FCameraButton->setEnabled(bool(FCameraWindowFactory));
 }
 
 void TMainForm::SetStatisticsWindowFactory(TStatisticsWindowFactory factory)

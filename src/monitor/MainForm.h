@@ -36,6 +36,8 @@ public:
     using TRelayWindowFactory = std::function<void(QWidget *parent, TMonitorController &controller)>;
     // Opens the statistics window ("Общая" of the "Статистика" menu).
     using TStatisticsWindowFactory = std::function<void(QWidget *parent, TMonitorController &controller)>;
+    // Shows the camera window ("Камера").
+    using TCameraWindowFactory = std::function<void(QWidget *parent, TMonitorController &controller)>;
 
     // Without a store the window's controller keeps its own on the default options file.
     explicit TMainForm(QWidget *parent = nullptr, TOptionsStore *store = nullptr);
@@ -68,6 +70,9 @@ public:
     // Until set, "Статистика" stays disabled.
     void SetStatisticsWindowFactory(TStatisticsWindowFactory factory);
     QPushButton *StatisticsButton() const { return FStatisticsButton; }
+    // Until set, "Камера" stays disabled.
+    void SetCameraWindowFactory(TCameraWindowFactory factory);
+    QPushButton *CameraButton() const { return FCameraButton; }
     // The operation log window, shown when a session starts in debug mode.
     void SetOperationLogWindow(QWidget *window) { FOperationLogWindow = window; }
 
@@ -108,6 +113,7 @@ private:
     QPushButton *FOptionsButton = nullptr;
     QPushButton *FRelayButton = nullptr;
     QPushButton *FStatisticsButton = nullptr;
+    QPushButton *FCameraButton = nullptr;
     QCheckBox *FGridPanelBox = nullptr;
     QWidget *FMapToolBar = nullptr;
     QPushButton *FGoogleButton = nullptr;
@@ -126,6 +132,7 @@ private:
     std::function<bool()> FShutdownPending;
     std::function<void()> FApplicationShutdown;
     TStatisticsWindowFactory FStatisticsWindowFactory;
+    TCameraWindowFactory FCameraWindowFactory;
     QPointer<QWidget> FOperationLogWindow;
     bool FShownOnce = false;
 };

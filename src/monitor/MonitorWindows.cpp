@@ -13,6 +13,7 @@
 #include "monitor/ObjectOptionsForm.h"
 #include "monitor/OptionsForm.h"
 #include "monitor/RelayForm.h"
+#include "monitor/camera/CameraForm.h"
 #include "shell/ExpertApplication.h"
 
 #include <QPointer>
@@ -65,6 +66,19 @@ void WireMonitorWindows(TMainForm &form)
             *statistics = new TStatisticsForm(owner.Store(), *loader, parent);
         (*statistics)->Run();
     });
+
+    // The camera and its window exist from the start, so the server's photo
+    // tickets are handled while the window is hidden. Photos are fetched
+    // once the application's archive server is known.
+    auto *camera = new TCameraController(&controller.Session(), &form);
+    camera->setObjectName(QStringLiteral("CameraController"));
+    auto *cameraForm = new TFormZemlarExpertCamera(
+        *camera, [&controller]() -> const TApplicationOptions & { return controller.ApplicationOptions(); }, &form);
+    form.SetCameraWindowFactory([cameraForm](QWidget *, TMonitorController &) {
+        cameraForm->show();
+        cameraForm->raise();
+        cameraForm->activateWindow();
+    });
 }
 
 void WireExpertApplication(TMainForm &form, TZemlarExpertApplication &app)
@@ -74,6 +88,22 @@ void WireExpertApplication(TMainForm &form, TZemlarExpertApplication &app)
                                 params.Password);
     });
     form.SetApplicationShutdown([&app] { return app.GetIsShutdownActions(); }, [&app] { app.Shutdown(); });
+    if (auto *camera = form.findChild<TCameraController *>(QStringLiteral("CameraController"))) {
+        camera->SetFolders({app.DataServerDir(), app.DataLocalDir(), app.TempDir()});
+        camera->SetDownload(FileListPhotoDownload(
+            [&app] {
+                const TZemlarExpertSystemParams &params = app.Params();
+                TZemlarExpertDataServer server;
+                server.Host = params.ServerHost;
+                server.Port = params.ServerPortFTP;
+                server.Login = params.Login;
+                server.Password = params.Password;
+                if (params.FTPTimeout > 0)
+                    server.TimeoutMs = params.FTPTimeout;
+                return server;
+            },
+            [&app] { return TZemlarExpertDataFolders{app.DataServerDir(), app.DataLocalDir(), app.TempDir()}; }));
+    }
 }
 
 } // namespace zemlar

@@ -1,8 +1,8 @@
 #pragma once
 // Connects the main window to the windows it opens: options dialog, relay
 // window, password change, object parameters, the history loader "Загрузка
-// трека" ("Загрузить" and the automatic load), statistics, and the server's
-// confirmations.
+// трека" ("Загрузить" and the automatic load), statistics, the camera window
+// and the server's confirmations and photo tickets.
 
 namespace zemlar {
 

@@ -2,7 +2,10 @@
 
 #include "history/HistoryFiles.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -84,6 +87,45 @@ bool WriteArchive(const TConfig &config, const QString &folder, const QDateTime 
         }
         if (!flush())
             return false;
+    }
+    return true;
+}
+
+QByteArray StandinPhoto(int objectNumber, int camera, const QDateTime &when)
+{
+    // Bands whose colours follow the object and camera, a bar whose length
+    // follows the second of the shot.
+    QImage image(160, 120, QImage::Format_RGB32);
+    const int hue = (objectNumber * 47 + camera * 97) % 360;
+    for (int y = 0; y < image.height(); ++y) {
+        const QColor band = QColor::fromHsv((hue + (y / 20) * 30) % 360, 160, 220);
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, band.rgb());
+    }
+    const int bar = (when.time().second() + 1) * image.width() / 60;
+    for (int y = 100; y < 112; ++y)
+        for (int x = 0; x < bar; ++x)
+            image.setPixel(x, y, qRgb(20, 20, 20));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 85);
+    return data;
+}
+
+bool WritePhoto(const QString &folder, int objectNumber, int camera, const QDateTime &when, QString &error)
+{
+    const QString objectFolder = QDir(folder).filePath(QString::number(objectNumber));
+    const QByteArray data = StandinPhoto(objectNumber, camera, when);
+    if (data.isEmpty() || !QDir().mkpath(objectFolder)) {
+        error = QStringLiteral("cannot write a photo into %1").arg(objectFolder);
+        return false;
+    }
+    QSaveFile file(objectFolder + QLatin1Char('/') + when.toString(QStringLiteral("yyyyMMddhhmmss")) +
+                   QLatin1Char('_') + QString::number(camera) + QStringLiteral(".jpg"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        error = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+        return false;
     }
     return true;
 }

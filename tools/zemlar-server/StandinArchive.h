@@ -27,4 +27,11 @@ QList<int> ArchiveObjects(const TConfig &config);
 // be written.
 bool WriteArchive(const TConfig &config, const QString &folder, const QDateTime &now, QString &error);
 
+// A photo of a camera shot: a small JPEG picture that differs by object,
+// camera and time.
+QByteArray StandinPhoto(int objectNumber, int camera, const QDateTime &when);
+// "<folder>/<object>/<yyyymmddhhnnss>_<camera>.jpg"; false with error set when
+// it could not be written.
+bool WritePhoto(const QString &folder, int objectNumber, int camera, const QDateTime &when, QString &error);
+
 } // namespace zemlar::standin

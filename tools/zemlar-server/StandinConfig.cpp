@@ -102,6 +102,9 @@ QString HelpText()
         "  --cnev-ms N               an object goes off or on line every N ms\n"
         "                            (default 0: never)\n"
         "  --photo-step-ms N         time between photo tickets (default 500)\n"
+        "  --photo-archive DIR       write each shot's photo (a generated JPEG) into\n"
+        "                            DIR/<object>/<yyyymmddhhnnss>_<camera>.jpg, the\n"
+        "                            stand-in archive's folder, before its transfer ends\n"
         "  --seed N                  seed of the routes (default 2011)\n"
         "  --centre LAT,LON          centre of the routes in degrees (default 55.75,37.62)\n"
         "  --radius-m N              how far the vehicles wander (default 8000)\n"
@@ -157,8 +160,9 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments, TConfig &confi
     const QCommandLineOption verbose("verbose", "verbose");
     const QCommandLineOption archiveDays("archive-days", "days", "N");
     const QCommandLineOption writeArchive("write-archive", "folder", "DIR");
+    const QCommandLineOption photoArchive("photo-archive", "folder", "DIR");
     parser.addOptions({help, listen, port, account, accounts, version, channel, data, cnev, photo, seed, centre,
-                       radius, extras, noPosition, fault, verbose, archiveDays, writeArchive});
+                       radius, extras, noPosition, fault, verbose, archiveDays, writeArchive, photoArchive});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return TCommandLineResult::Error;
@@ -257,6 +261,11 @@ TCommandLineResult ParseCommandLine(const QStringList &arguments, TConfig &confi
         config.ArchiveFolder = parser.value(writeArchive);
         if (config.ArchiveFolder.isEmpty() || config.ArchiveDays < 1)
             return fail(QStringLiteral("--write-archive needs a folder and at least one archive day"));
+    }
+    if (parser.isSet(photoArchive)) {
+        config.PhotoFolder = parser.value(photoArchive);
+        if (config.PhotoFolder.isEmpty())
+            return fail(QStringLiteral("--photo-archive needs a folder"));
     }
     return TCommandLineResult::Run;
 }

@@ -45,6 +45,9 @@ struct TConfig {
     // starts with its first record.
     int ArchiveDays = 0;
     QString ArchiveFolder; // set: write the archive's day files there and end
+    // Set: each shot's photo is written there as <object>/<yyyymmddhhnnss>_<camera>.jpg
+    // (the stand-in archive's folder) before its last transfer ticket.
+    QString PhotoFolder;
     TFaults Faults;
     bool Verbose = false; // the program prints every line
 };

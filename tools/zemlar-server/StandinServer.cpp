@@ -508,12 +508,19 @@ void TServer::HandlePasswordChange(TConnection &c, const QList<QByteArray> &fiel
 }
 
 // PhotoShotTiket queued then done, ExtendedInfoTiket, then the transfer
-// counting down to 0, one ticket a step; camera 0 is every camera.
+// counting down to 0, one ticket a step; camera 0 is every camera. With a
+// photo folder the shot's picture is there before its last ticket goes out.
 void TServer::ScheduleTickets(TConnection &c, int object, int camera)
 {
     const TConfig config = Config();
-    const QString when = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    QList<QByteArray> lines;
+    QDateTime shot = QDateTime::currentDateTime();
+    shot.setTime(QTime(shot.time().hour(), shot.time().minute(), shot.time().second()));
+    const QString when = shot.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    struct TStep {
+        QByteArray Line;
+        int PhotoCamera = 0; // write this camera's photo first
+    };
+    QList<TStep> steps;
     QList<int> cameras;
     if (camera == 0)
         for (int k = 1; k <= config.CamerasPerObject; ++k)
@@ -522,21 +529,29 @@ void TServer::ScheduleTickets(TConnection &c, int object, int camera)
         cameras.append(camera);
     for (int k : cameras) {
         if (k < 1 || k > config.CamerasPerObject) {
-            lines.append(PhotoShotTicket(object, when, k, 3));
+            steps.append({PhotoShotTicket(object, when, k, 3)});
             continue;
         }
-        lines.append(PhotoShotTicket(object, when, k, 2));
-        lines.append(PhotoShotTicket(object, when, k, 0));
-        lines.append(ExtendedInfoTicket(object, when, k, config.PhotoBlocks, config.PhotoBlocks * 4096, 640, 480));
+        steps.append({PhotoShotTicket(object, when, k, 2)});
+        steps.append({PhotoShotTicket(object, when, k, 0)});
+        steps.append({ExtendedInfoTicket(object, when, k, config.PhotoBlocks, config.PhotoBlocks * 4096, 640, 480)});
         for (int left = config.PhotoBlocks - 1; left >= 0; --left)
-            lines.append(ProgressPhotoLoadTicket(object, when, k, config.PhotoBlocks, left));
+            steps.append({ProgressPhotoLoadTicket(object, when, k, config.PhotoBlocks, left), left == 0 ? k : 0});
     }
     const int id = c.Id;
-    for (int i = 0; i < lines.size(); ++i) {
-        QTimer::singleShot(config.PhotoStepMs * i, c.Socket, [this, id, line = lines[i]] {
+    for (int i = 0; i < steps.size(); ++i) {
+        QTimer::singleShot(config.PhotoStepMs * i, c.Socket,
+                           [this, id, object, shot, folder = config.PhotoFolder, step = steps[i]] {
+            if (step.PhotoCamera != 0 && !folder.isEmpty()) {
+                QString error;
+                if (WritePhoto(folder, object, step.PhotoCamera, shot, error))
+                    Log(QStringLiteral("photo of object %1 camera %2 written").arg(object).arg(step.PhotoCamera));
+                else
+                    Log(error);
+            }
             auto it = FConnections.find(id);
             if (it != FConnections.end() && it->second->State == TConnection::TState::Session)
-                Write(*it->second, line, BytesToText(line.chopped(2)));
+                Write(*it->second, step.Line, BytesToText(step.Line.chopped(2)));
         });
     }
 }

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -472,6 +476,35 @@ TEST_F(StandinServerTest, PhotoRequestsAreAnsweredWithTickets)
     while (lines < 14 && client->Next())
         ++lines;
     EXPECT_EQ(lines, 14);
+}
+
+// With a photo folder each shot's picture lies in the archive's folder,
+// named by the ticket's time and camera, once its last ticket has arrived.
+TEST_F(StandinServerTest, PhotoIsInTheArchiveFolderByItsLastTicket)
+{
+    QTemporaryDir folder;
+    TConfig config = QuietConfig();
+    config.PhotoStepMs = 10;
+    config.PhotoFolder = folder.path();
+    StartServer(config);
+    auto client = LoggedIn();
+    client->SendEnciphered("c|kvarnoplit|o|15|cmd|camshot0");
+    QStringList last;
+    for (int i = 0; i < 14; ++i) {
+        const auto line = client->Next();
+        ASSERT_TRUE(line) << i;
+        const QStringList fields = BytesToText(*line).split('|');
+        if (fields[0] != "ProgressPhotoLoadTiket" || fields[5] != "0")
+            continue;
+        const QDateTime when = QDateTime::fromString(fields[2], "dd.MM.yyyy hh:mm:ss");
+        const QString name = folder.filePath("15/" + when.toString("yyyyMMddhhmmss") + "_" + fields[3] + ".jpg");
+        QImage image;
+        EXPECT_TRUE(image.load(name, "JPG")) << name.toStdString();
+        EXPECT_EQ(image.size(), QSize(160, 120));
+        last << fields[3];
+    }
+    EXPECT_EQ(last, QStringList({"1", "2"}));
+    EXPECT_EQ(QDir(folder.filePath("15")).entryList(QDir::Files).size(), 2);
 }
 
 TEST_F(StandinServerTest, ManyLinesNeverCarryCrLfInside)
