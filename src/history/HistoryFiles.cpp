@@ -67,32 +67,40 @@ int CountDataFileImageRecords(const QByteArray &bytes)
 
 namespace {
 
-// Appends the points of a file image; returns how many.
-int AppendParsed(const QByteArray &bytes, THistoryCoordStamp &stamps, THistoryObjectStatus &statuses)
+// Calls point(dt, coords, status, statusSize) for each complete record
+// that holds a plausible point, in file order.
+template <class Point> void ForEachPoint(const QByteArray &bytes, Point point)
 {
-    const int records = CountDataFileImageRecords(bytes);
-    const size_t before = stamps.size();
-    stamps.reserve(before + size_t(records));
-    statuses.reserve(statuses.size() + size_t(records));
-
     const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.constData());
-    TObjectStatus status;
-    for (int i = 0; i < records; ++i) {
+    for (qsizetype left = bytes.size(); left >= DataFileRecordHeaderSize;) {
         const qsizetype statusSize = p[StatusSizeOffset];
+        if (left < DataFileRecordHeaderSize + statusSize)
+            break;
         double dt;
         std::memcpy(&dt, p + TimeOffset, sizeof dt);
         long double lat, lon;
         const bool finite = DecodeExtended80(p + LatitudeOffset, lat) & DecodeExtended80(p + LongitudeOffset, lon);
-        if (finite && PlausiblePoint(dt, lat, lon)) {
-            DecodeObjectStatus(p + DataFileRecordHeaderSize, statusSize, status);
-            TCoordStamp &stamp = stamps.emplace_back();
-            stamp.DT = dt;
-            stamp.GeoCoords.Latitude = lat / MinutesPerDegree;
-            stamp.GeoCoords.Longitude = lon / MinutesPerDegree;
-            statuses.push_back(status);
-        }
+        if (finite && PlausiblePoint(dt, lat, lon))
+            point(dt, TGeoCoords{lat / MinutesPerDegree, lon / MinutesPerDegree}, p + DataFileRecordHeaderSize,
+                  statusSize);
         p += DataFileRecordHeaderSize + statusSize;
+        left -= DataFileRecordHeaderSize + statusSize;
     }
+}
+
+// Appends the points of a file image; returns how many.
+int AppendParsed(const QByteArray &bytes, THistoryCoordStamp &stamps, THistoryObjectStatus &statuses)
+{
+    const size_t before = stamps.size();
+    const size_t records = size_t(CountDataFileImageRecords(bytes));
+    stamps.reserve(before + records);
+    statuses.reserve(statuses.size() + records);
+    TObjectStatus status;
+    ForEachPoint(bytes, [&](double dt, const TGeoCoords &coords, const std::uint8_t *block, qsizetype size) {
+        DecodeObjectStatus(block, size, status);
+        stamps.push_back({coords, dt});
+        statuses.push_back(status);
+    });
     return static_cast<int>(stamps.size() - before);
 }
 
@@ -113,6 +121,47 @@ int ReadDataFile(const QString &fileName, THistoryCoordStamp &stamps, THistoryOb
 int AppendDataFile(const QString &fileName, THistoryCoordStamp &stamps, THistoryObjectStatus &statuses)
 {
     return AppendParsed(ReadWholeFile(fileName), stamps, statuses);
+}
+
+int AppendLeanDataFile(const QByteArray &bytes, THistoryLeanPoints &points, THistoryObjectStatus *statuses)
+{
+    const size_t before = points.size();
+    const size_t records = size_t(CountDataFileImageRecords(bytes));
+    points.reserve(before + records);
+    if (!statuses) {
+        ForEachPoint(bytes, [&](double dt, const TGeoCoords &coords, const std::uint8_t *, qsizetype) {
+            points.emplace_back().Set(dt, coords);
+        });
+        return static_cast<int>(points.size() - before);
+    }
+    statuses->reserve(statuses->size() + records);
+    TObjectStatus status;
+    ForEachPoint(bytes, [&](double dt, const TGeoCoords &coords, const std::uint8_t *block, qsizetype size) {
+        DecodeObjectStatus(block, size, status);
+        points.emplace_back().Set(dt, coords);
+        statuses->push_back(status);
+    });
+    return static_cast<int>(points.size() - before);
+}
+
+void ReadDataFileImage(const QString &fileName, QByteArray &bytes)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EZemlarExpertDataFileError(OpenErrorText(fileName, file.errorString()));
+    // Sized by what is read, so a file that changes meanwhile is read as it is.
+    const qint64 size = file.size();
+    bytes.resize(qsizetype(size));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 read = file.read(bytes.data() + got, size - got);
+        if (read <= 0)
+            break;
+        got += read;
+    }
+    bytes.resize(qsizetype(got));
+    if (file.error() != QFileDevice::NoError)
+        throw EZemlarExpertDataFileError(OpenErrorText(fileName, file.errorString()));
 }
 
 int CountDataFileRecords(const QString &fileName)
