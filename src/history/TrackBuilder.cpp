@@ -123,9 +123,9 @@ private:
             const bool firstIsPrevious = FSlots[0].Index == i - 1;
             TSlot &target = firstIsPrevious ? FSlots[1] : FSlots[0];
             const TSlot &other = firstIsPrevious ? FSlots[0] : FSlots[1];
-            const TGeoCoords coords = points.Coords(i);
+            target.Coords = points.Coords(i);
             target.Value =
-                other.Index != NoIndex && points.Coords(other.Index) == coords ? other.Value : convert(coords);
+                other.Index != NoIndex && other.Coords == target.Coords ? other.Value : convert(target.Coords);
             target.Index = i;
             return target.Value;
         }
@@ -134,6 +134,7 @@ private:
         static constexpr size_t NoIndex = size_t(-1);
         struct TSlot {
             size_t Index = NoIndex;
+            TGeoCoords Coords;
             T Value;
         };
         TSlot FSlots[2];
@@ -222,17 +223,23 @@ template <class Work> void InHalves(size_t amount, const Work &work)
         second.join();
 }
 
-// predicate(walker, i) for every step i (from point i to i + 1), one byte
-// each; the steps are independent of one another.
-template <class Points, class Predicate> std::vector<std::uint8_t> StepFlags(const Points &points, Predicate predicate)
+// predicate(walker, i) for the steps i (from point i to i + 1) from `from`
+// below `to`, one byte each; the steps are independent of one another.
+template <class Points, class Predicate>
+void StepFlags(const Points &points, size_t from, size_t to, Predicate predicate, std::vector<std::uint8_t> &flags)
 {
-    const size_t steps = points.Size() > 0 ? points.Size() - 1 : 0;
-    std::vector<std::uint8_t> flags(steps);
-    InHalves(steps, [&](size_t begin, size_t end) {
+    flags.resize(to - from);
+    InHalves(to - from, [&](size_t begin, size_t end) {
         TStepWalker<Points> walker(points);
         for (size_t i = begin; i < end; ++i)
-            flags[i] = predicate(walker, i);
+            flags[i] = predicate(walker, from + i);
     });
+}
+
+template <class Points, class Predicate> std::vector<std::uint8_t> StepFlags(const Points &points, Predicate predicate)
+{
+    std::vector<std::uint8_t> flags;
+    StepFlags(points, 0, points.Size() > 0 ? points.Size() - 1 : 0, predicate, flags);
     return flags;
 }
 
@@ -318,12 +325,23 @@ void Segment(const Points &points, TTrackInfo &info, bool &limitReached, const T
     char16_t state = InitialAverageSpeed(points) >= minVelocity ? MovementSegment : ParkingSegment;
     info.AddSegment(state, 0, 0, points.DT(0), points.DT(0));
 
-    const std::vector<std::uint8_t> movingSteps = StepFlags(
-        points, [minVelocity](TStepWalker<Points> &walker, size_t i) { return walker.SpeedAtLeast(i, minVelocity); });
+    // Which steps move, worked out a block at a time: at the segment limit
+    // the rest of the track is not looked at.
+    constexpr size_t Block = size_t(1) << 17;
+    std::vector<std::uint8_t> movingSteps;
+    size_t blockStart = 0;
     qsizetype candidate = -1;
     bool previousMoving = false;
     for (size_t i = 0; i + 1 < n; ++i) {
-        const bool moving = movingSteps[i];
+        if (i == blockStart + movingSteps.size()) {
+            blockStart = i;
+            StepFlags(points, i, std::min(i + Block, n - 1),
+                      [minVelocity](TStepWalker<Points> &walker, size_t step) {
+                          return walker.SpeedAtLeast(step, minVelocity);
+                      },
+                      movingSteps);
+        }
+        const bool moving = movingSteps[i - blockStart];
         if (state == ParkingSegment) {
             if (!previousMoving && moving)
                 candidate = qsizetype(i);
