@@ -6,7 +6,8 @@
 // build is the statistics' own (BuildLeanTrack), wall and process CPU time.
 // Beside it, gpxpy's get_moving_data() over the same built points (built
 // again for drawing, not thinned, after the measurement) written as GPX
-// (bench/history/gpxpy_moving.py under /usr/bin/python3), for the week;
+// (bench/history/gpxpy_moving.py under /usr/bin/python3), for the week,
+// against our build and evaluation together (the build measures the steps);
 // --gpxpy-year runs it for the year too (tens of GB: mind the machine).
 #include "DayMaker.h"
 #include "history/TrackExport.h"
@@ -93,7 +94,7 @@ void Run(const char *name, int days, bool gpxpy)
     python.setProcessChannelMode(QProcess::ForwardedChannels);
     python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral(ZEMLAR_SOURCE_DIR "/bench/history/gpxpy_moving.py"), gpx,
-                  QString::number(evaluation, 'f', 4)});
+                  QString::number(build + evaluation, 'f', 4)});
     python.waitForFinished(-1);
 }
 
