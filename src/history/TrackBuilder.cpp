@@ -4,6 +4,7 @@
 #include "shell/Errors.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sys/mman.h>
 
@@ -204,7 +205,7 @@ private:
 constexpr size_t ParallelItems = 65536;
 
 // Runs work(begin, end) over [0, amount): for many items in two halves, the
-// second on a thread of its own. The work must not throw.
+// second on a thread of its own. The second half must not throw.
 template <class Work> void InHalves(size_t amount, const Work &work)
 {
     if (amount < ParallelItems || std::thread::hardware_concurrency() < 2) {
@@ -213,14 +214,16 @@ template <class Work> void InHalves(size_t amount, const Work &work)
     }
     const size_t middle = amount / 2;
     std::thread second;
+    const auto join = qScopeGuard([&second] {
+        if (second.joinable())
+            second.join();
+    });
     try {
         second = std::thread([&work, middle, amount] { work(middle, amount); });
     } catch (const std::system_error &) {
         work(middle, amount); // no thread to be had: one after the other
     }
     work(size_t(0), middle);
-    if (second.joinable())
-        second.join();
 }
 
 // predicate(walker, i) for the steps i (from point i to i + 1) from `from`
