@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """gpxpy's get_moving_data() over a GPX file, for bench_statistics:
-parse and moving-data times, peak memory, and the ratio to our evaluation.
+parse and moving-data times, peak memory, and the ratio to our statistics
+(the build from the day files and the evaluation).
 
-usage: gpxpy_moving.py FILE.gpx OUR_EVALUATION_SECONDS
+usage: gpxpy_moving.py FILE.gpx OUR_STATISTICS_SECONDS
 """
 import resource
 import sys

@@ -84,26 +84,32 @@ int CountDataFileImageRecords(const QByteArray &bytes)
 
 namespace {
 
+// Calls point(dt, coords, status, statusSize) for each complete record
+// that holds a plausible point, in file order.
+template <class Point> void ForEachPoint(const QByteArray &bytes, Point point)
+{
+    TDataFileRecordView record;
+    for (qsizetype offset = 0; ReadDataFileRecord(bytes, offset, record); offset = record.Next) {
+        if (record.Finite && PlausiblePoint(record.DT, record.LatitudeMinutes, record.LongitudeMinutes))
+            point(record.DT,
+                  TGeoCoords{record.LatitudeMinutes / MinutesPerDegree, record.LongitudeMinutes / MinutesPerDegree},
+                  record.Status, record.StatusSize);
+    }
+}
+
 // Appends the points of a file image; returns how many.
 int AppendParsed(const QByteArray &bytes, THistoryCoordStamp &stamps, THistoryObjectStatus &statuses)
 {
-    const int records = CountDataFileImageRecords(bytes);
     const size_t before = stamps.size();
-    stamps.reserve(before + size_t(records));
-    statuses.reserve(statuses.size() + size_t(records));
-
+    const size_t records = size_t(CountDataFileImageRecords(bytes));
+    stamps.reserve(before + records);
+    statuses.reserve(statuses.size() + records);
     TObjectStatus status;
-    TDataFileRecordView record;
-    for (qsizetype offset = 0; ReadDataFileRecord(bytes, offset, record); offset = record.Next) {
-        if (record.Finite && PlausiblePoint(record.DT, record.LatitudeMinutes, record.LongitudeMinutes)) {
-            DecodeObjectStatus(record.Status, record.StatusSize, status);
-            TCoordStamp &stamp = stamps.emplace_back();
-            stamp.DT = record.DT;
-            stamp.GeoCoords.Latitude = record.LatitudeMinutes / MinutesPerDegree;
-            stamp.GeoCoords.Longitude = record.LongitudeMinutes / MinutesPerDegree;
-            statuses.push_back(status);
-        }
-    }
+    ForEachPoint(bytes, [&](double dt, const TGeoCoords &coords, const std::uint8_t *block, qsizetype size) {
+        DecodeObjectStatus(block, size, status);
+        stamps.push_back({coords, dt});
+        statuses.push_back(status);
+    });
     return static_cast<int>(stamps.size() - before);
 }
 
@@ -124,6 +130,47 @@ int ReadDataFile(const QString &fileName, THistoryCoordStamp &stamps, THistoryOb
 int AppendDataFile(const QString &fileName, THistoryCoordStamp &stamps, THistoryObjectStatus &statuses)
 {
     return AppendParsed(ReadWholeFile(fileName), stamps, statuses);
+}
+
+int AppendLeanDataFile(const QByteArray &bytes, THistoryLeanPoints &points, THistoryObjectStatus *statuses)
+{
+    const size_t before = points.size();
+    const size_t records = size_t(CountDataFileImageRecords(bytes));
+    points.reserve(before + records);
+    if (!statuses) {
+        ForEachPoint(bytes, [&](double dt, const TGeoCoords &coords, const std::uint8_t *, qsizetype) {
+            points.emplace_back().Set(dt, coords);
+        });
+        return static_cast<int>(points.size() - before);
+    }
+    statuses->reserve(statuses->size() + records);
+    TObjectStatus status;
+    ForEachPoint(bytes, [&](double dt, const TGeoCoords &coords, const std::uint8_t *block, qsizetype size) {
+        DecodeObjectStatus(block, size, status);
+        points.emplace_back().Set(dt, coords);
+        statuses->push_back(status);
+    });
+    return static_cast<int>(points.size() - before);
+}
+
+void ReadDataFileImage(const QString &fileName, QByteArray &bytes)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EZemlarExpertDataFileError(OpenErrorText(fileName, file.errorString()));
+    // Sized by what is read, so a file that changes meanwhile is read as it is.
+    const qint64 size = file.size();
+    bytes.resize(qsizetype(size));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 read = file.read(bytes.data() + got, size - got);
+        if (read <= 0)
+            break;
+        got += read;
+    }
+    bytes.resize(qsizetype(got));
+    if (file.error() != QFileDevice::NoError)
+        throw EZemlarExpertDataFileError(OpenErrorText(fileName, file.errorString()));
 }
 
 int CountDataFileRecords(const QString &fileName)

@@ -16,12 +16,52 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace zemlar {
 
 using THistoryCoordStamp = std::vector<TCoordStamp>;
 using THistoryObjectStatus = std::vector<TObjectStatus>;
+
+// A point for the paths that do not draw: time and position, no status.
+// The degrees keep the full long double precision of the buffers above in
+// 10 bytes each where long double is the little-endian x87 format (28
+// bytes a point instead of the 104 of a position and its status).
+class TLeanPoint {
+public:
+    TDateTime DT() const
+    {
+        TDateTime value;
+        std::memcpy(&value, FDT, sizeof value);
+        return value;
+    }
+    TGeoCoords Coords() const
+    {
+        TGeoCoords coords;
+        std::memcpy(&coords.Latitude, FLatitude, DegreeBytes);
+        std::memcpy(&coords.Longitude, FLongitude, DegreeBytes);
+        return coords;
+    }
+    void Set(TDateTime dt, const TGeoCoords &coords)
+    {
+        std::memcpy(FDT, &dt, sizeof dt);
+        std::memcpy(FLatitude, &coords.Latitude, DegreeBytes);
+        std::memcpy(FLongitude, &coords.Longitude, DegreeBytes);
+    }
+
+private:
+    static constexpr size_t DegreeBytes = std::numeric_limits<long double>::digits == 64 &&
+                                                  std::numeric_limits<long double>::max_exponent == 16384 &&
+                                                  Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+                                              ? 10
+                                              : sizeof(long double);
+    unsigned char FDT[sizeof(TDateTime)];
+    unsigned char FLatitude[DegreeBytes];
+    unsigned char FLongitude[DegreeBytes];
+};
+using THistoryLeanPoints = std::vector<TLeanPoint>;
 
 constexpr qsizetype DataFileRecordHeaderSize = 41;
 // Capacity of one day file on the server; the buffers grow past it.
@@ -69,6 +109,13 @@ int CountDataFileImageRecords(const QByteArray &bytes);
 int ReadDataFile(const QString &fileName, THistoryCoordStamp &stamps, THistoryObjectStatus &statuses);
 // The same, appending to the buffers; returns the number of points appended.
 int AppendDataFile(const QString &fileName, THistoryCoordStamp &stamps, THistoryObjectStatus &statuses);
+// The points of a file image as lean points, appended; with statuses, the
+// decoded status of each point too (as ParseDataFile gives it). Returns the
+// number of points appended.
+int AppendLeanDataFile(const QByteArray &bytes, THistoryLeanPoints &points, THistoryObjectStatus *statuses);
+// The whole file's bytes into `bytes`, whose room is reused; throws like
+// ReadDataFile.
+void ReadDataFileImage(const QString &fileName, QByteArray &bytes);
 // Complete records of a file; throws like ReadDataFile.
 int CountDataFileRecords(const QString &fileName);
 

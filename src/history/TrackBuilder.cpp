@@ -4,12 +4,16 @@
 #include "shell/Errors.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 namespace zemlar {
@@ -43,15 +47,15 @@ inline double StepSpeed(double distance, double seconds)
 // point where the one before it stood not at all). Which side of a limit a
 // step lies on is decided in double precision where that is certain, and
 // with CoordsDistance otherwise, so the answers are those of CoordsDistance.
-class TStepWalker {
+template <class Points> class TStepWalker {
 public:
-    explicit TStepWalker(const THistoryCoordStamp &stamps) : FStamps(stamps) {}
+    explicit TStepWalker(const Points &points) : FPoints(points) {}
 
     // The step as CoordsDistance measures it.
     void Step(size_t i, double &distance, double &speed)
     {
-        const TGeoCartesian &from = FExact.Get(FStamps, i, GeoCartesian);
-        distance = double(CartesianDistance(from, FExact.Get(FStamps, i + 1, GeoCartesian)));
+        const TGeoCartesian &from = FExact.Get(FPoints, i, GeoCartesian);
+        distance = double(CartesianDistance(from, FExact.Get(FPoints, i + 1, GeoCartesian)));
         speed = StepSpeed(distance, Seconds(i));
     }
     double Speed(size_t i)
@@ -96,7 +100,7 @@ public:
     }
 
 private:
-    double Seconds(size_t i) const { return zemlar::Seconds(FStamps[i].DT, FStamps[i + 1].DT); }
+    double Seconds(size_t i) const { return zemlar::Seconds(FPoints.DT(i), FPoints.DT(i + 1)); }
     static double SpeedMargin(double seconds, double limit)
     {
         return QuickDistanceTolerance * 3.6 / seconds + 1e-12 * std::fabs(limit);
@@ -104,15 +108,15 @@ private:
     // The double-precision distance, when it is within its tolerance.
     bool Quick(size_t i, double &distance)
     {
-        const TGeoCartesianQuick &from = FQuick.Get(FStamps, i, QuickGeoCartesian);
-        distance = QuickCartesianDistance(from, FQuick.Get(FStamps, i + 1, QuickGeoCartesian));
+        const TGeoCartesianQuick &from = FQuick.Get(FPoints, i, QuickGeoCartesian);
+        distance = QuickCartesianDistance(from, FQuick.Get(FPoints, i + 1, QuickGeoCartesian));
         return distance < QuickDistanceRange / 2;
     }
 
     // The conversions of the last two points asked for.
     template <class T> class TPair {
     public:
-        template <class F> const T &Get(const THistoryCoordStamp &stamps, size_t i, F convert)
+        template <class F> const T &Get(const Points &points, size_t i, F convert)
         {
             for (TSlot &slot : FSlots)
                 if (slot.Index == i)
@@ -120,9 +124,9 @@ private:
             const bool firstIsPrevious = FSlots[0].Index == i - 1;
             TSlot &target = firstIsPrevious ? FSlots[1] : FSlots[0];
             const TSlot &other = firstIsPrevious ? FSlots[0] : FSlots[1];
-            target.Value = other.Index != NoIndex && stamps[other.Index].GeoCoords == stamps[i].GeoCoords
-                               ? other.Value
-                               : convert(stamps[i].GeoCoords);
+            target.Coords = points.Coords(i);
+            target.Value =
+                other.Index != NoIndex && other.Coords == target.Coords ? other.Value : convert(target.Coords);
             target.Index = i;
             return target.Value;
         }
@@ -131,104 +135,216 @@ private:
         static constexpr size_t NoIndex = size_t(-1);
         struct TSlot {
             size_t Index = NoIndex;
+            TGeoCoords Coords;
             T Value;
         };
         TSlot FSlots[2];
     };
 
-    const THistoryCoordStamp &FStamps;
+    const Points &FPoints;
     TPair<TGeoCartesian> FExact;
     TPair<TGeoCartesianQuick> FQuick;
 };
 
-void ResizeTrack(THistoryTrack &track, size_t amount)
+// The point buffers the steps below work on, index for index: the history
+// buffers of a drawn track (positions and statuses) or the lean points.
+class TFullPoints {
+public:
+    explicit TFullPoints(THistoryTrack &track) : FTrack(track) {}
+
+    size_t Size() const { return FTrack.HistoryCoordStamp.size(); }
+    TDateTime DT(size_t i) const { return FTrack.HistoryCoordStamp[i].DT; }
+    const TGeoCoords &Coords(size_t i) const { return FTrack.HistoryCoordStamp[i].GeoCoords; }
+    void Move(size_t from, size_t to)
+    {
+        if (from == to)
+            return;
+        FTrack.HistoryCoordStamp[to] = FTrack.HistoryCoordStamp[from];
+        FTrack.HistoryObjectStatus[to] = FTrack.HistoryObjectStatus[from];
+    }
+    void Resize(size_t amount)
+    {
+        FTrack.HistoryCoordStamp.resize(amount);
+        FTrack.HistoryObjectStatus.resize(amount);
+        FTrack.HistoryPointAmount = int(amount);
+    }
+    // Moves the first `amount` points up by `lead` places, the buffers grown to fit.
+    void MoveUp(size_t amount, size_t lead)
+    {
+        Resize(amount + lead);
+        std::move_backward(FTrack.HistoryCoordStamp.begin(), FTrack.HistoryCoordStamp.begin() + qsizetype(amount),
+                           FTrack.HistoryCoordStamp.end());
+        std::move_backward(FTrack.HistoryObjectStatus.begin(),
+                           FTrack.HistoryObjectStatus.begin() + qsizetype(amount), FTrack.HistoryObjectStatus.end());
+    }
+
+private:
+    THistoryTrack &FTrack;
+};
+
+class TLeanPoints {
+public:
+    explicit TLeanPoints(THistoryLeanPoints &points) : FPoints(points) {}
+
+    size_t Size() const { return FPoints.size(); }
+    TDateTime DT(size_t i) const { return FPoints[i].DT(); }
+    TGeoCoords Coords(size_t i) const { return FPoints[i].Coords(); }
+    void Move(size_t from, size_t to) { FPoints[to] = FPoints[from]; }
+    void Resize(size_t amount) { FPoints.resize(amount); }
+    void MoveUp(size_t amount, size_t lead)
+    {
+        Resize(amount + lead);
+        std::move_backward(FPoints.begin(), FPoints.begin() + qsizetype(amount), FPoints.end());
+    }
+
+private:
+    THistoryLeanPoints &FPoints;
+};
+
+// Below this many items a second thread costs more than it saves.
+constexpr size_t ParallelItems = 65536;
+
+// Runs work(begin, end) over [0, amount): for many items in two halves, the
+// second on a thread of its own. The second half must not throw.
+template <class Work> void InHalves(size_t amount, const Work &work)
 {
-    track.HistoryCoordStamp.resize(amount);
-    track.HistoryObjectStatus.resize(amount);
-    track.HistoryPointAmount = int(amount);
+    if (amount < ParallelItems || std::thread::hardware_concurrency() < 2) {
+        work(size_t(0), amount);
+        return;
+    }
+    const size_t middle = amount / 2;
+    std::thread second;
+    const auto join = qScopeGuard([&second] {
+        if (second.joinable())
+            second.join();
+    });
+    try {
+        second = std::thread([&work, middle, amount] { work(middle, amount); });
+    } catch (const std::system_error &) {
+        work(middle, amount); // no thread to be had: one after the other
+    }
+    work(size_t(0), middle);
 }
 
-inline void MovePoint(THistoryTrack &track, size_t from, size_t to)
+// predicate(walker, i) for the steps i (from point i to i + 1) from `from`
+// below `to`, one byte each; the steps are independent of one another.
+template <class Points, class Predicate>
+void StepFlags(const Points &points, size_t from, size_t to, Predicate predicate, std::vector<std::uint8_t> &flags)
 {
-    if (from == to)
-        return;
-    track.HistoryCoordStamp[to] = track.HistoryCoordStamp[from];
-    track.HistoryObjectStatus[to] = track.HistoryObjectStatus[from];
+    flags.resize(to - from);
+    InHalves(to - from, [&](size_t begin, size_t end) {
+        TStepWalker<Points> walker(points);
+        for (size_t i = begin; i < end; ++i)
+            flags[i] = predicate(walker, from + i);
+    });
+}
+
+template <class Points, class Predicate> std::vector<std::uint8_t> StepFlags(const Points &points, Predicate predicate)
+{
+    std::vector<std::uint8_t> flags;
+    StepFlags(points, 0, points.Size() > 0 ? points.Size() - 1 : 0, predicate, flags);
+    return flags;
 }
 
 // Keeps the points for which keep(index) holds, in order.
-template <class Keep> void KeepPoints(THistoryTrack &track, Keep keep)
+template <class Points, class Keep> void KeepPoints(Points &points, size_t amount, Keep keep)
 {
-    const size_t n = track.HistoryCoordStamp.size();
     size_t kept = 0;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < amount; ++i)
         if (keep(i))
-            MovePoint(track, i, kept++);
-    ResizeTrack(track, kept);
+            points.Move(i, kept++);
+    points.Resize(kept);
 }
 
-void FilterPoints(THistoryTrack &track, const TTrackFilter &filter)
+// The status passes of the filter (ignition, board voltage).
+void FilterStatuses(THistoryTrack &track, const TTrackFilter &filter)
 {
+    TFullPoints points(track);
     if (filter.EngineRunsFiltr)
-        KeepPoints(track, [&](size_t i) { return track.HistoryObjectStatus[i].V24Gen == 1; });
+        KeepPoints(points, points.Size(), [&](size_t i) { return track.HistoryObjectStatus[i].V24Gen == 1; });
     if (filter.BoardVoltageFiltr)
-        KeepPoints(track,
+        KeepPoints(points, points.Size(),
                    [&](size_t i) { return track.HistoryObjectStatus[i].BoardVoltage > filter.MinBoardVoltage; });
-
-    // Each point against its successor as they stood before this pass; the
-    // last point has none and goes.
-    const size_t n = track.HistoryCoordStamp.size();
-    TStepWalker walker(track.HistoryCoordStamp);
-    size_t kept = 0;
-    for (size_t i = 0; i + 1 < n; ++i)
-        if (!walker.Exceeds(i, filter.MaxDistanceFiltr, filter.MaxVelocityFiltr))
-            MovePoint(track, i, kept++);
-    ResizeTrack(track, kept);
 }
 
-void CutToSpan(THistoryTrack &track, TDateTime threshold)
+// Whether the status passes of the filter keep a point.
+bool StatusPasses(const TObjectStatus &status, const TTrackFilter &filter)
 {
-    auto &stamps = track.HistoryCoordStamp;
-    const auto first = std::partition_point(stamps.begin(), stamps.end(),
-                                            [threshold](const TCoordStamp &s) { return s.DT <= threshold; });
-    const auto cut = first - stamps.begin();
-    if (cut == 0)
+    return (!filter.EngineRunsFiltr || status.V24Gen == 1) &&
+           (!filter.BoardVoltageFiltr || status.BoardVoltage > filter.MinBoardVoltage);
+}
+
+// The distance and speed pass of the filter: each point against its
+// successor as they stood before this pass; the last point has none and goes.
+template <class Points> void FilterSteps(Points &points, const TTrackFilter &filter)
+{
+    const std::vector<std::uint8_t> exceeds = StepFlags(points, [&](TStepWalker<Points> &walker, size_t i) {
+        return walker.Exceeds(i, filter.MaxDistanceFiltr, filter.MaxVelocityFiltr);
+    });
+    KeepPoints(points, exceeds.size(), [&](size_t i) { return !exceeds[i]; });
+}
+
+template <class Points> void CutToSpan(Points &points, TDateTime threshold)
+{
+    // Times do not go back after the merge: the first point after the threshold.
+    size_t first = 0, last = points.Size();
+    while (first < last) {
+        const size_t middle = first + (last - first) / 2;
+        if (points.DT(middle) <= threshold)
+            first = middle + 1;
+        else
+            last = middle;
+    }
+    if (first == 0)
         return;
-    stamps.erase(stamps.begin(), first);
-    track.HistoryObjectStatus.erase(track.HistoryObjectStatus.begin(), track.HistoryObjectStatus.begin() + cut);
-    track.HistoryPointAmount = int(stamps.size());
+    const size_t amount = points.Size();
+    for (size_t i = first; i < amount; ++i)
+        points.Move(i, i - first);
+    points.Resize(amount - first);
 }
 
 // Mean step speed of the pairs within the first minute of the track; pairs
 // without time between them count in the divisor with no speed.
-double InitialAverageSpeed(const THistoryCoordStamp &stamps, TStepWalker &walker)
+template <class Points> double InitialAverageSpeed(const Points &points)
 {
-    const size_t n = stamps.size();
+    const size_t n = points.Size();
+    TStepWalker<Points> walker(points);
     double sum = 0;
     int pairs = 0;
-    for (size_t i = 0; i + 1 < n && Milliseconds(stamps[0].DT, stamps[i + 1].DT) <= InitialStateWindowMs; ++i) {
+    for (size_t i = 0; i + 1 < n && Milliseconds(points.DT(0), points.DT(i + 1)) <= InitialStateWindowMs; ++i) {
         sum += walker.Speed(i);
         ++pairs;
     }
     return pairs > 0 ? sum / pairs : 0.0;
 }
 
-void Segment(THistoryTrack &track, const TTrackFilter &filter)
+template <class Points>
+void Segment(const Points &points, TTrackInfo &info, bool &limitReached, const TTrackFilter &filter)
 {
-    const THistoryCoordStamp &stamps = track.HistoryCoordStamp;
-    const size_t n = stamps.size();
-    TTrackInfo &info = track.TrackInfo;
+    const size_t n = points.Size();
     const double minVelocity = filter.MinVelocityFiltr;
     const qint64 minParkingMs = qint64(filter.MinParkingDuration) * 1000;
 
-    TStepWalker walker(stamps);
-    char16_t state = InitialAverageSpeed(stamps, walker) >= minVelocity ? MovementSegment : ParkingSegment;
-    info.AddSegment(state, 0, 0, stamps[0].DT, stamps[0].DT);
+    char16_t state = InitialAverageSpeed(points) >= minVelocity ? MovementSegment : ParkingSegment;
+    info.AddSegment(state, 0, 0, points.DT(0), points.DT(0));
 
+    // Which steps move, worked out a block at a time: at the segment limit
+    // the rest of the track is not looked at.
+    constexpr size_t Block = size_t(1) << 17;
+    std::vector<std::uint8_t> movingSteps;
+    size_t blockStart = 0;
     qsizetype candidate = -1;
     bool previousMoving = false;
     for (size_t i = 0; i + 1 < n; ++i) {
-        const bool moving = walker.SpeedAtLeast(i, minVelocity);
+        if (i == blockStart + movingSteps.size()) {
+            blockStart = i;
+            StepFlags(points, i, std::min(i + Block, n - 1),
+                      [minVelocity](TStepWalker<Points> &walker, size_t step) {
+                          return walker.SpeedAtLeast(step, minVelocity);
+                      },
+                      movingSteps);
+        }
+        const bool moving = movingSteps[i - blockStart];
         if (state == ParkingSegment) {
             if (!previousMoving && moving)
                 candidate = qsizetype(i);
@@ -241,15 +357,15 @@ void Segment(THistoryTrack &track, const TTrackFilter &filter)
                 candidate = -1;
         }
         previousMoving = moving;
-        if (candidate < 0 || Milliseconds(stamps[size_t(candidate)].DT, stamps[i].DT) <= minParkingMs)
+        if (candidate < 0 || Milliseconds(points.DT(size_t(candidate)), points.DT(i)) <= minParkingMs)
             continue;
         if (info.SegmentAmount >= TTrackInfo::MaxSegmentAmount) {
             // The rest of the track belongs to the last segment.
-            track.SegmentLimitReached = true;
+            limitReached = true;
             break;
         }
         const int last = info.SegmentAmount - 1;
-        const TDateTime at = stamps[size_t(candidate)].DT;
+        const TDateTime at = points.DT(size_t(candidate));
         info.FinishSegment[size_t(last)] = int(candidate);
         info.FinishSegmentDT[size_t(last)] = at;
         state = state == ParkingSegment ? MovementSegment : ParkingSegment;
@@ -258,7 +374,7 @@ void Segment(THistoryTrack &track, const TTrackFilter &filter)
     }
     const int last = info.SegmentAmount - 1;
     info.FinishSegment[size_t(last)] = int(n - 1);
-    info.FinishSegmentDT[size_t(last)] = stamps[n - 1].DT;
+    info.FinishSegmentDT[size_t(last)] = points.DT(n - 1);
 }
 
 // Segment by segment into the start of the buffers: a parking keeps its
@@ -267,15 +383,14 @@ void Segment(THistoryTrack &track, const TTrackFilter &filter)
 // (a one-point parking at the start, a movement right after it): the
 // buffers are then first moved up by the largest such lead, so that no
 // point is overwritten before it is copied.
-void Compact(THistoryTrack &track)
+template <class Points> void Compact(Points &points, TTrackInfo &info)
 {
-    TTrackInfo &info = track.TrackInfo;
     const auto length = [&info](int k) {
         return info.SegmentType[size_t(k)] == ParkingSegment
                    ? 1
                    : info.FinishSegment[size_t(k)] - info.StartSegment[size_t(k)] + 1;
     };
-    const qsizetype n = qsizetype(track.HistoryCoordStamp.size());
+    const qsizetype n = qsizetype(points.Size());
     qsizetype lead = 0;
     qsizetype target = 0;
     for (int k = 0; k < info.SegmentAmount; ++k) {
@@ -288,11 +403,7 @@ void Compact(THistoryTrack &track)
     }
     lead = std::max(lead, target - n);
     if (lead > 0) {
-        ResizeTrack(track, size_t(n + lead));
-        std::move_backward(track.HistoryCoordStamp.begin(), track.HistoryCoordStamp.begin() + n,
-                           track.HistoryCoordStamp.end());
-        std::move_backward(track.HistoryObjectStatus.begin(), track.HistoryObjectStatus.begin() + n,
-                           track.HistoryObjectStatus.end());
+        points.MoveUp(size_t(n), size_t(lead));
         for (int k = 0; k < info.SegmentAmount; ++k) {
             info.StartSegment[size_t(k)] += int(lead);
             info.FinishSegment[size_t(k)] += int(lead);
@@ -304,10 +415,10 @@ void Compact(THistoryTrack &track)
         const int count = length(k);
         info.StartSegment[size_t(k)] = int(to);
         for (int j = 0; j < count; ++j)
-            MovePoint(track, from + size_t(j), to++);
+            points.Move(from + size_t(j), to++);
         info.FinishSegment[size_t(k)] = int(to - 1);
     }
-    ResizeTrack(track, to);
+    points.Resize(to);
 }
 
 // Parkings of 5 × MinParkingDuration or less go; the movements around
@@ -338,29 +449,76 @@ void DropShortParkings(TTrackInfo &info, const TTrackFilter &filter)
 
 // A parking keeps its point; a movement its first point and every stride-th
 // after it below its end index, and ends at the last one kept.
-void Decimate(THistoryTrack &track, int stride)
+template <class Points> void Decimate(Points &points, TTrackInfo &info, int stride)
 {
-    TTrackInfo &info = track.TrackInfo;
     size_t to = 0;
     for (int k = 0; k < info.SegmentAmount; ++k) {
         const size_t s = size_t(k);
         const size_t start = size_t(info.StartSegment[s]);
         const size_t finish = size_t(info.FinishSegment[s]);
         info.StartSegment[s] = int(to);
-        MovePoint(track, start, to++);
+        points.Move(start, to++);
         if (info.SegmentType[s] == MovementSegment)
             for (size_t j = start + size_t(stride); j < finish; j += size_t(stride))
-                MovePoint(track, j, to++);
+                points.Move(j, to++);
         info.FinishSegment[s] = int(to - 1);
         if (info.SegmentType[s] == MovementSegment)
-            info.FinishSegmentDT[s] = track.HistoryCoordStamp[to - 1].DT;
+            info.FinishSegmentDT[s] = points.DT(to - 1);
     }
-    ResizeTrack(track, to);
+    points.Resize(to);
 }
 
-void MeasureSegments(THistoryTrack &track)
+// Everything after the merge and the status passes of the filter, in place:
+// the distance pass, span cut, segmentation, compaction, parking cleanup and
+// thinning. False when no point is left (no segments).
+template <class Points>
+bool Build(Points &points, TTrackInfo &info, bool &limitReached, const TTrackFilter &filter,
+           TDateTime spanThreshold, bool decimation)
 {
-    TTrackInfo &info = track.TrackInfo;
+    if (filter.FiltrEnable)
+        FilterSteps(points, filter);
+    if (spanThreshold > 0)
+        CutToSpan(points, spanThreshold);
+    info.DataIsValid = true;
+    if (points.Size() == 0) {
+        points.Resize(0);
+        return false;
+    }
+    Segment(points, info, limitReached, filter);
+    Compact(points, info);
+    DropShortParkings(info, filter);
+    if (decimation && points.Size() > size_t(DecimationThreshold))
+        Decimate(points, info, int(points.Size()) / DecimationTarget);
+    return true;
+}
+
+// The distance in metres from each point of a movement segment to the next
+// point of the buffers (from a segment's last point to the next segment's
+// first), as CoordsDistance measures it; 0 for the other points.
+template <class Points> std::vector<double> MovementSteps(const Points &points, const TTrackInfo &info)
+{
+    const size_t n = points.Size();
+    std::vector<double> steps(n);
+    std::vector<std::uint8_t> wanted(n);
+    for (int k = 0; k < info.SegmentAmount; ++k)
+        if (info.SegmentType[size_t(k)] == MovementSegment)
+            std::fill(wanted.begin() + info.StartSegment[size_t(k)],
+                      wanted.begin() + std::min<qsizetype>(info.FinishSegment[size_t(k)] + 1, qsizetype(n) - 1), 1);
+    InHalves(n, [&](size_t begin, size_t end) {
+        TStepWalker<Points> walker(points);
+        for (size_t j = begin; j < end; ++j)
+            if (wanted[j]) {
+                double speed;
+                walker.Step(j, steps[j], speed);
+            }
+    });
+    return steps;
+}
+
+// Mileage and speeds of the movement segments from their steps.
+template <class Points>
+void MeasureSegments(const Points &points, TTrackInfo &info, const std::vector<double> &steps)
+{
     for (int k = 0; k < info.SegmentAmount; ++k) {
         const size_t s = size_t(k);
         info.MaxSpeed[s] = info.AverageSpeed[s] = info.Mileage[s] = 0;
@@ -368,11 +526,10 @@ void MeasureSegments(THistoryTrack &track)
             continue;
         const int start = info.StartSegment[s];
         const int finish = info.FinishSegment[s];
-        TStepWalker walker(track.HistoryCoordStamp);
         double distanceSum = 0, speedSum = 0, maxSpeed = 0;
         for (int j = start; j < finish; ++j) {
-            double distance, speed;
-            walker.Step(size_t(j), distance, speed);
+            const double distance = steps[size_t(j)];
+            const double speed = StepSpeed(distance, Seconds(points.DT(size_t(j)), points.DT(size_t(j) + 1)));
             distanceSum += distance;
             speedSum += speed;
             maxSpeed = std::max(maxSpeed, speed);
@@ -501,35 +658,24 @@ void BuildTrackSegments(THistoryTrack &track, const TTrackFilter &filter, TDateT
 {
     track.TrackInfo.Clear();
     track.SegmentLimitReached = false;
-    const size_t n = std::min(track.HistoryCoordStamp.size(), track.HistoryObjectStatus.size());
-    ResizeTrack(track, n);
+    TFullPoints points(track);
+    points.Resize(std::min(track.HistoryCoordStamp.size(), track.HistoryObjectStatus.size()));
 
     if (filter.FiltrEnable)
-        FilterPoints(track, filter);
-    if (spanThreshold > 0)
-        CutToSpan(track, spanThreshold);
-    track.TrackInfo.DataIsValid = true;
-    if (track.HistoryCoordStamp.empty()) {
-        ResizeTrack(track, 0);
+        FilterStatuses(track, filter);
+    if (!Build(points, track.TrackInfo, track.SegmentLimitReached, filter, spanThreshold, decimation))
         return;
-    }
-    Segment(track, filter);
-    Compact(track);
-    DropShortParkings(track.TrackInfo, filter);
-    if (decimation && track.HistoryPointAmount > DecimationThreshold)
-        Decimate(track, track.HistoryPointAmount / DecimationTarget);
-    MeasureSegments(track);
+    MeasureSegments(points, track.TrackInfo, MovementSteps(points, track.TrackInfo));
     // The room the track no longer fills goes back to the system.
     ReleaseUnusedPages(track.HistoryCoordStamp);
     ReleaseUnusedPages(track.HistoryObjectStatus);
 }
 
-THistoryTrack BuildTrack(bool decimation, const TLoadHistoryOptions &request, const QString &applicationDataFolder,
-                         const TTrackFilter &filter)
+namespace {
+
+// The request's files in the data folder.
+QStringList RequestFiles(const TLoadHistoryOptions &request, const QString &applicationDataFolder)
 {
-    THistoryTrack track;
-    if (!request.DataIsValid)
-        return track;
     QStringList files;
     const qsizetype amount = std::min<qsizetype>(request.HistoryFileAmount, request.HistoryFileList.size());
     for (qsizetype i = 0; i < amount; ++i) {
@@ -539,9 +685,121 @@ THistoryTrack BuildTrack(bool decimation, const TLoadHistoryOptions &request, co
                 QStringLiteral("Недопустимое имя файла данных \"%1\"").arg(request.HistoryFileList[i]));
         files << path;
     }
-    MergeDataFiles(files, track.HistoryCoordStamp, track.HistoryObjectStatus);
+    return files;
+}
+
+// One file's points as the merge takes them: lean points and, when the
+// filter looks at statuses, whether its status passes keep each point. The
+// buffers are reused from file to file.
+struct TParsedFile {
+    QByteArray Bytes;
+    THistoryLeanPoints Points;
+    THistoryObjectStatus Statuses;
+    std::vector<std::uint8_t> Passes; // empty: all pass
+};
+
+void ParseLeanFile(const QString &fileName, const TTrackFilter &filter, TParsedFile &parsed)
+{
+    ReadDataFileImage(fileName, parsed.Bytes);
+    parsed.Points.clear();
+    parsed.Passes.clear();
+    if (!filter.FiltrEnable || !(filter.EngineRunsFiltr || filter.BoardVoltageFiltr)) {
+        AppendLeanDataFile(parsed.Bytes, parsed.Points, nullptr);
+        return;
+    }
+    parsed.Statuses.clear();
+    AppendLeanDataFile(parsed.Bytes, parsed.Points, &parsed.Statuses);
+    for (const TObjectStatus &status : parsed.Statuses)
+        parsed.Passes.push_back(StatusPasses(status, filter));
+}
+
+// MergeDataFiles into lean points, with the status passes of the filter
+// (they look at one point each, so they may come before the other passes).
+// Files are parsed two at a time, the second on a thread of its own, and
+// taken in list order; a file that cannot be read throws as in list order.
+void MergeLeanFiles(const QStringList &fileNames, const TTrackFilter &filter, THistoryLeanPoints &points)
+{
+    points.clear();
+    qint64 bytes = 0;
+    for (const QString &name : fileNames)
+        bytes += QFileInfo(name).size();
+    points.reserve(size_t(bytes / DataFileRecordHeaderSize) + TTrackInfo::MaxSegmentAmount);
+    AdviseHugePages(points);
+
+    bool taken = false;
+    TDateTime reference = 0;
+    const auto take = [&](const TParsedFile &file) {
+        for (size_t i = 0; i < file.Points.size(); ++i) {
+            const TDateTime dt = file.Points[i].DT();
+            if (!taken) {
+                reference = dt;
+                taken = true;
+            }
+            // Points that go back in time are dropped.
+            if (dt < reference)
+                continue;
+            reference = dt;
+            if (file.Passes.empty() || file.Passes[i])
+                points.push_back(file.Points[i]);
+        }
+    };
+    TParsedFile first, second;
+    for (qsizetype i = 0; i < fileNames.size(); i += 2) {
+        const bool pair = i + 1 < fileNames.size();
+        std::future<void> parsing;
+        if (pair) {
+            try {
+                parsing = std::async(std::launch::async, ParseLeanFile, std::cref(fileNames[i + 1]),
+                                     std::cref(filter), std::ref(second));
+            } catch (const std::system_error &) {
+                // no thread to be had: parsed below in turn
+            }
+        }
+        ParseLeanFile(fileNames[i], filter, first);
+        take(first);
+        if (pair) {
+            if (parsing.valid())
+                parsing.get();
+            else
+                ParseLeanFile(fileNames[i + 1], filter, second);
+            take(second);
+        }
+    }
+}
+
+} // namespace
+
+THistoryTrack BuildTrack(bool decimation, const TLoadHistoryOptions &request, const QString &applicationDataFolder,
+                         const TTrackFilter &filter)
+{
+    THistoryTrack track;
+    if (!request.DataIsValid)
+        return track;
+    MergeDataFiles(RequestFiles(request, applicationDataFolder), track.HistoryCoordStamp, track.HistoryObjectStatus);
     track.HistoryPointAmount = int(track.HistoryCoordStamp.size());
     BuildTrackSegments(track, filter, request.SpanThreshold, decimation);
+    return track;
+}
+
+void TLeanTrack::Step(size_t j, double &distance, double &speed) const
+{
+    distance = StepDistance[j];
+    speed = StepSpeed(distance, Seconds(Points[j].DT(), Points[j + 1].DT()));
+}
+
+TLeanTrack BuildLeanTrack(const TLoadHistoryOptions &request, const QString &applicationDataFolder,
+                          const TTrackFilter &filter)
+{
+    TLeanTrack track;
+    if (!request.DataIsValid)
+        return track;
+    MergeLeanFiles(RequestFiles(request, applicationDataFolder), filter, track.Points);
+    TLeanPoints points(track.Points);
+    if (Build(points, track.TrackInfo, track.SegmentLimitReached, filter, request.SpanThreshold, false)) {
+        track.StepDistance = MovementSteps(points, track.TrackInfo);
+        MeasureSegments(points, track.TrackInfo, track.StepDistance);
+    }
+    ReleaseUnusedPages(track.Points);
     return track;
 }
 

@@ -81,6 +81,30 @@ void BuildTrackSegments(THistoryTrack &track, const TTrackFilter &filter, TDateT
 THistoryTrack BuildTrack(bool decimation, const TLoadHistoryOptions &request, const QString &applicationDataFolder,
                          const TTrackFilter &filter);
 
+// A built track for the paths that do not draw (statistics): the points,
+// segments and figures of BuildTrack without thinning, the points without
+// their statuses, and the distance of every step a movement takes, so
+// that it is measured once.
+struct TLeanTrack {
+    THistoryLeanPoints Points;
+    // Metres from point j to point j + 1 as CoordsDistance measures them,
+    // for the points of movement segments (a segment's last point steps to
+    // the next segment's first); 0 for the others.
+    std::vector<double> StepDistance;
+    TTrackInfo TrackInfo;
+    bool SegmentLimitReached = false;
+
+    int PointAmount() const { return int(Points.size()); }
+    // The step from point j of a movement segment to point j + 1: metres
+    // and km/h (0 when no time passes), as BuildTrack's figures count them.
+    void Step(size_t j, double &distance, double &speed) const;
+};
+
+// BuildTrack(false, ...) as a lean track: the same points, segments and
+// figures, in about a quarter of the memory.
+TLeanTrack BuildLeanTrack(const TLoadHistoryOptions &request, const QString &applicationDataFolder,
+                          const TTrackFilter &filter);
+
 // "1 ч.0 мин." for 59.6 minutes, "45 мин." for 45: whole minutes, rounded,
 // with hours from 60 minutes on.
 QString ParkingDurationText(TDateTime startDT, TDateTime finishDT);

@@ -283,19 +283,28 @@ int Run(const QStringList &arguments)
         files = ArchiveFiles(store, dataFolder, objectIndex, request.From, request.To);
     }
 
-    const THistoryTrack track = BuildTrack(false, files, dataFolder, TrackFilterOf(options));
-    if (track.SegmentLimitReached)
-        PrintError(texts::SegmentLimitText);
-    if (track.HistoryPointAmount <= 0)
-        throw TCliError{request.Command == QLatin1String("stats") ? texts::StatisticsNoData : texts::NoHistoryPointsText};
-
     if (request.Command == QLatin1String("stats")) {
+        // The statistics need no statuses: the lean build.
+        const TLeanTrack track = BuildLeanTrack(files, dataFolder, TrackFilterOf(options));
+        if (track.SegmentLimitReached)
+            PrintError(texts::SegmentLimitText);
+        if (track.PointAmount() <= 0)
+            throw TCliError{texts::StatisticsNoData};
         const TWorkHours hours =
             TWorkHours::FromTimes(request.WorkFrom.value_or(WorkHourTime(store.GetStartWorkHour())),
                                   request.WorkTo.value_or(WorkHourTime(store.GetFinishWorkHour())));
         const double fuel = request.Fuel.value_or(options.FuelConsumption[size_t(objectIndex)]);
         Print(stdout, StatisticsCsv(EvaluateStatistics(track, hours, fuel)));
-    } else if (request.Command == QLatin1String("track")) {
+        return ExitOk;
+    }
+
+    const THistoryTrack track = BuildTrack(false, files, dataFolder, TrackFilterOf(options));
+    if (track.SegmentLimitReached)
+        PrintError(texts::SegmentLimitText);
+    if (track.HistoryPointAmount <= 0)
+        throw TCliError{texts::NoHistoryPointsText};
+
+    if (request.Command == QLatin1String("track")) {
         Print(stdout, TrackSegmentsCsv(track));
     } else {
         const QString title = QStringLiteral("Объект %1").arg(request.ObjectNumber);

@@ -100,15 +100,17 @@ bool TWorkHours::Contains(TDateTime value) const
     return minute >= From && minute <= To;
 }
 
-TStatistics EvaluateStatistics(const THistoryTrack &track, const TWorkHours &hours, double fuelConsumption)
+namespace {
+
+// The periods of the track's segments; time(j) is the time of point j,
+// step(j, distance, speed) the step from point j to point j + 1.
+template <class Time, class Step>
+TStatistics Evaluate(const TTrackInfo &info, size_t points, Time time, Step step, const TWorkHours &hours,
+                     double fuelConsumption)
 {
     TStatistics out;
-    const THistoryCoordStamp &stamps = track.HistoryCoordStamp;
-    const TTrackInfo &info = track.TrackInfo;
-    const size_t points = stamps.size();
     if (points == 0)
         return out;
-    TSteps steps(stamps);
 
     for (int k = 0; k < info.SegmentAmount; ++k) {
         const size_t s = size_t(k);
@@ -130,7 +132,7 @@ TStatistics EvaluateStatistics(const THistoryTrack &track, const TWorkHours &hou
         bool inRun = false;
         TRun run;
         for (size_t j = first; j <= last; ++j) {
-            const bool inside = type == MovementSegment ? hours.Contains(stamps[j].DT) : parkingInside;
+            const bool inside = type == MovementSegment ? hours.Contains(time(j)) : parkingInside;
             if (!inside) {
                 if (inRun)
                     Finish(run, fuelConsumption, out);
@@ -141,17 +143,17 @@ TStatistics EvaluateStatistics(const THistoryTrack &track, const TWorkHours &hou
                 inRun = true;
                 run = TRun();
                 run.Row.Type = type;
-                run.Row.Start = run.Row.Finish = stamps[j].DT;
+                run.Row.Start = run.Row.Finish = time(j);
             }
             if (type != MovementSegment) {
                 run.Row.Start = parkingStart;
                 run.Row.Finish = parkingFinish;
                 continue;
             }
-            run.Row.Finish = stamps[j].DT;
+            run.Row.Finish = time(j);
             if (j + 1 < points) {
                 double distance, speed;
-                steps.Step(j, distance, speed);
+                step(j, distance, speed);
                 run.Metres += distance;
                 run.SpeedSum += speed;
                 ++run.Steps;
@@ -162,6 +164,26 @@ TStatistics EvaluateStatistics(const THistoryTrack &track, const TWorkHours &hou
             Finish(run, fuelConsumption, out);
     }
     return out;
+}
+
+} // namespace
+
+TStatistics EvaluateStatistics(const THistoryTrack &track, const TWorkHours &hours, double fuelConsumption)
+{
+    const THistoryCoordStamp &stamps = track.HistoryCoordStamp;
+    TSteps steps(stamps);
+    return Evaluate(
+        track.TrackInfo, stamps.size(), [&stamps](size_t j) { return stamps[j].DT; },
+        [&steps](size_t j, double &distance, double &speed) { steps.Step(j, distance, speed); }, hours,
+        fuelConsumption);
+}
+
+TStatistics EvaluateStatistics(const TLeanTrack &track, const TWorkHours &hours, double fuelConsumption)
+{
+    return Evaluate(
+        track.TrackInfo, track.Points.size(), [&track](size_t j) { return track.Points[j].DT(); },
+        [&track](size_t j, double &distance, double &speed) { track.Step(j, distance, speed); }, hours,
+        fuelConsumption);
 }
 
 QString StatisticsTotalText(int minutes)

@@ -60,6 +60,8 @@ struct TStatistics {
 //   day's end of the hours.
 // fuelConsumption: litres per 100 km.
 TStatistics EvaluateStatistics(const THistoryTrack &track, const TWorkHours &hours, double fuelConsumption);
+// The same over a lean track, with the step distances it holds.
+TStatistics EvaluateStatistics(const TLeanTrack &track, const TWorkHours &hours, double fuelConsumption);
 
 // A total: "59 мин.", "1 ч. 0 мин.".
 QString StatisticsTotalText(int minutes);

@@ -76,11 +76,10 @@ void TStatisticsController::Load(int objectIndex, const QTime &from, const QTime
     const auto idle = qScopeGuard([this] { emit busyChanged(false); });
     // The options as stored now: the loader has just read them too.
     const TApplicationOptions options = FStore.GetApplicationOptions();
-    const THistoryTrack track =
-        BuildTrack(false, request, FLoader.ApplicationDataFolder(), TrackFilterOf(options));
+    const TLeanTrack track = BuildLeanTrack(request, FLoader.ApplicationDataFolder(), TrackFilterOf(options));
     if (track.SegmentLimitReached)
         ShowBox(texts::SegmentLimitText, texts::SegmentLimitCaption, qmbkWarning);
-    if (track.HistoryPointAmount <= 0) {
+    if (track.PointAmount() <= 0) {
         ShowBox(texts::StatisticsNoData, texts::StatisticsAttention, qmbkInformation);
         return;
     }
