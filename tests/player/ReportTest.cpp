@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zemlar;
@@ -245,14 +246,22 @@ TEST_F(ReportTest, CacheIsReusedAndRebuiltWhenTheDayFileChanges)
     EXPECT_EQ(report->FilePasses(), 0);
     EXPECT_EQ(report->Table(rlDetail)->RecordCount(), 1);
 
-    // The cache box clear: the pass runs, the cache is still written.
+    // The cache box clear: the pass runs, the cache is still written, and
+    // through a sibling that replaces it (never rewritten in place).
+    const auto inode = [&] {
+        struct stat st{};
+        return ::stat(QFile::encodeName(cache).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t first = inode();
     report->SensorsParams()->CacheEnabled = false;
     report->Build();
     EXPECT_EQ(report->FilePasses(), 1);
+    EXPECT_NE(inode(), first);
+    EXPECT_NE(inode(), ino_t(0));
     report->SensorsParams()->CacheEnabled = true;
 
-    // A new day file: the cache is replaced through a sibling, so a link to
-    // the old one keeps the old bytes.
+    // A new day file: the stale cache is replaced, a link to the old one
+    // keeps the old bytes.
     const QByteArray before = ReadAll(cache);
     ASSERT_EQ(::link(QFile::encodeName(cache).constData(), QFile::encodeName(cache + ".old").constData()), 0);
     WriteReportDay(FDataLocal, 145, 6, RunRecords(6, {{QTime(8, 0), QTime(8, 20), true}}));
