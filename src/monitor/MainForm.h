@@ -67,6 +67,8 @@ public:
     void SetApplicationShutdown(std::function<bool()> pending, std::function<void()> shutdown);
     // Until set, "Статистика" stays disabled.
     void SetStatisticsWindowFactory(TStatisticsWindowFactory factory);
+    // Until set, "Отчет по дискретным датчикам" of that menu stays disabled.
+    void SetDiscreteSensorsWindowFactory(TStatisticsWindowFactory factory);
     QPushButton *StatisticsButton() const { return FStatisticsButton; }
     // The operation log window, shown when a session starts in debug mode.
     void SetOperationLogWindow(QWidget *window) { FOperationLogWindow = window; }
@@ -126,6 +128,8 @@ private:
     std::function<bool()> FShutdownPending;
     std::function<void()> FApplicationShutdown;
     TStatisticsWindowFactory FStatisticsWindowFactory;
+    TStatisticsWindowFactory FDiscreteSensorsWindowFactory;
+    QAction *FDiscreteSensorsAction = nullptr;
     QPointer<QWidget> FOperationLogWindow;
     bool FShownOnce = false;
 };

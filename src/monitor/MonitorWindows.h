@@ -4,10 +4,18 @@
 // трека" ("Загрузить" and the automatic load), statistics, and the server's
 // confirmations.
 
+#include "player/report/Report.h"
+
 namespace zemlar {
 
 class TMainForm;
 class TZemlarExpertApplication;
+class TZemlarExpertStore;
+
+// "Отчет по дискретным датчикам": one report window over those folders,
+// created on first use, not modal; the application options give its objects.
+void WireDiscreteSensorsReport(TMainForm &form, const TZemlarExpertReportEnvironment &environment,
+                               TZemlarExpertStore *store);
 
 void WireMonitorWindows(TMainForm &form);
 

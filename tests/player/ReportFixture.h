@@ -39,31 +39,41 @@ struct TRun {
 };
 
 // Points every 2 s over each run.
-inline std::vector<TDataFileRecord> RunRecords(int day, const std::vector<TRun> &runs)
+inline std::vector<TDataFileRecord> RunRecords(const QDate &day, const std::vector<TRun> &runs)
 {
     std::vector<TDataFileRecord> records;
     for (const TRun &run : runs)
-        for (QTime t = run.From; t <= run.To && t.isValid(); t = t.addSecs(2)) {
-            records.push_back({ReportAt(day, t), 51.65L * 60, 39.26L * 60, IgnitionStatus(run.On)});
+        for (QTime t = run.From; t.isValid() && t <= run.To; t = t.addSecs(2)) {
+            records.push_back({EncodeDateTime(day, t), 51.65L * 60, 39.26L * 60, IgnitionStatus(run.On)});
             if (t.addSecs(2) < t)
                 break;
         }
     return records;
 }
+inline std::vector<TDataFileRecord> RunRecords(int day, const std::vector<TRun> &runs)
+{
+    return RunRecords(ReportDay(day), runs);
+}
 
 // Writes the day file of object (server 0) for that day into
 // dataLocal/000-<object>/; the points carry pointObject (the object when 0).
-inline QString WriteReportDay(const QString &dataLocal, int object, int day,
+inline QString WriteReportDay(const QString &dataLocal, int object, const QDate &day,
                               const std::vector<TDataFileRecord> &records, int pointObject = 0)
 {
     QTemporaryDir temp;
     const QString dat = temp.path() + QStringLiteral("/day.dat");
     WriteDataFile(dat, records);
+    const TDateTime date = EncodeDateTime(day, QTime(0, 0));
     TZemlarExpertObjectPointDataFile file;
-    file.Import(dat, ReportAt(day, QTime(0, 0)), 0, pointObject ? pointObject : object);
+    file.Import(dat, date, 0, pointObject ? pointObject : object);
     const QString folder = dataLocal + QString::asprintf("000-%.6d", object);
     QDir().mkpath(folder);
-    return file.SaveAs(folder, ReportAt(day, QTime(0, 0)), 0, object);
+    return file.SaveAs(folder, date, 0, object);
+}
+inline QString WriteReportDay(const QString &dataLocal, int object, int day,
+                              const std::vector<TDataFileRecord> &records, int pointObject = 0)
+{
+    return WriteReportDay(dataLocal, object, ReportDay(day), records, pointObject);
 }
 
 } // namespace zemlar::test

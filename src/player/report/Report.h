@@ -120,6 +120,7 @@ public:
     // records.
     void Cancel() { FCancel = true; }
     bool Cancelled() const { return FCancel; }
+    void ClearCancel() { FCancel = false; }
 
     // "hh:mm:ss.zzz" of milliseconds.
     static QString ElapsedText(qint64 AMs);
