@@ -6,6 +6,7 @@
 #include "common/Screenshots.h"
 #include "player/ReportFixture.h"
 #include "player/report/ReportForm.h"
+#include "shell/ExpertStore.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -90,6 +91,7 @@ void TypeInto(QWidget *edit, const QString &text)
 TEST(ReportForm, BuiltFromTheMenuShowsTheIntervalsAndExports)
 {
     const QDate today = QDate::currentDate();
+    TZemlarExpertStore store; // outlives the windows, which write to it when destroyed
     FormFixture f(LiveOptions(0, {145, 12}), true);
     QTemporaryDir dir;
     TZemlarExpertReportEnvironment env;
@@ -99,7 +101,7 @@ TEST(ReportForm, BuiltFromTheMenuShowsTheIntervalsAndExports)
                          test::RunRecords(today, {{QTime(8, 0), QTime(9, 30), true},
                                                   {QTime(9, 30, 2), QTime(10, 0), false}}));
     f.WireWindows();
-    WireDiscreteSensorsReport(*f.Form, env, nullptr);
+    WireDiscreteSensorsReport(*f.Form, env, &store);
     ASSERT_TRUE(f.ShowAndWaitForStart());
 
     bool enabled = false;
@@ -146,6 +148,22 @@ TEST(ReportForm, BuiltFromTheMenuShowsTheIntervalsAndExports)
     EXPECT_EQ(rows->index(1, 3).data().toString(), "Выключено");
     EXPECT_TRUE(form->Views[0]->isColumnHidden(8));
     EXPECT_TRUE(form->Footers[0]->text().startsWith("№ п/п: 2    Длительность, с: 01:30:00    Расчетный параметр: 15.000"));
+    // Every build keeps the parameters in the store.
+    EXPECT_TRUE(store.Entries().contains("TFormZemlarExpertReportDiscreteSensors.CBoxResultSensorState.ItemIndex=2"))
+        << store.Entries().join(" | ").toStdString();
+
+    // The columns fitted to the rows differ from the defaults: the layout
+    // can be saved under a name and becomes the active one.
+    form->AskLayoutName = [] { return QStringLiteral("Мой вид"); };
+    bool savable = false;
+    ChooseFromMenu(form->BtnView, QStringLiteral("Сохранить"), &savable);
+    EXPECT_TRUE(savable);
+    ASSERT_TRUE(Until([&] { return form->ActiveLayout() == "Мой вид"; }, 5000));
+    EXPECT_TRUE(store.Entries().contains("TFormZemlarExpertReportDiscreteSensors.ViewMenu=Мой вид"));
+    ChooseFromMenu(form->BtnView, QStringLiteral("По умолчанию"));
+    ASSERT_TRUE(Until([&] { return form->ActiveLayout().isEmpty(); }, 5000));
+    EXPECT_EQ(form->CurrentLayout(), form->DefaultLayout());
+
     QTest::qWait(100); // the layout settles without the parameter panel
     testkit::SaveScreenshot(form, "discrete-sensors-report");
 

@@ -1,13 +1,17 @@
 #include "player/report/ReportForm.h"
 
+#include "player/report/ReportLayouts.h"
 #include "player/report/ReportTexts.h"
+#include "shell/ExpertStore.h"
 #include "shell/MessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDataStream>
 #include <QDir>
+#include <QInputDialog>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -93,6 +97,11 @@ TFormZemlarExpertReport::TFormZemlarExpertReport(QWidget *AParent, TZemlarExpert
     BtnParams->setChecked(true);
     BtnBuild = button("BtnBuild", texts::ActionBuild);
     BtnBuild->setDefault(true);
+    BtnView = button("BtnView", texts::ActionView);
+    ViewMenu = new QMenu(BtnView);
+    ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
+    BtnView->setMenu(ViewMenu);
+    connect(ViewMenu, &QMenu::aboutToShow, this, [this] { RebuildViewMenu(); });
     BtnExport = button("BtnExport", texts::ActionExport);
     ExportMenu = new QMenu(BtnExport);
     ExportMenu->setObjectName(QStringLiteral("ExportMenu"));
@@ -167,12 +176,126 @@ void TFormZemlarExpertReport::Setup()
             Views[level]->setColumnHidden(f, ReportColumnHidden(lvl, table->FieldDef(f).Name));
     }
     UpdateFooters();
+    FViewDefaults = CurrentLayout();
 }
 
 void TFormZemlarExpertReport::InitStored()
 {
     CBExportExpandAll->setChecked(true);
     CBReportCache->setChecked(true);
+    FViewMenuActive.clear();
+}
+
+QByteArray TFormZemlarExpertReport::CurrentLayout() const
+{
+    QByteArray layout;
+    QDataStream stream(&layout, QIODevice::WriteOnly);
+    for (QTableView *view : Views)
+        stream << WriteComponentLayout(view);
+    return layout;
+}
+
+void TFormZemlarExpertReport::RestoreLayout(const QByteArray &ALayout)
+{
+    QDataStream stream(ALayout);
+    for (QTableView *view : Views) {
+        QByteArray part;
+        stream >> part;
+        if (stream.status() != QDataStream::Ok)
+            return;
+        ReadComponentLayout(view, part);
+    }
+}
+
+void TFormZemlarExpertReport::RebuildViewMenu()
+{
+    ViewMenu->clear();
+    const bool isDefault = CurrentLayout() == FViewDefaults;
+    QStringList names;
+    if (Store()) {
+        TReportViewLayouts layouts(*Store(), FormClassName());
+        names = layouts.Names();
+        FViewMenuActive = layouts.Active();
+    }
+    QAction *save = ViewMenu->addAction(texts::ActionViewSave, this, [this] { SaveLayout(); });
+    save->setEnabled(Store() && !isDefault);
+    QAction *defaults = ViewMenu->addAction(texts::ActionViewDefault, this, [this] {
+        RestoreLayout(FViewDefaults);
+        FViewMenuActive.clear();
+        if (Store())
+            TReportViewLayouts(*Store(), FormClassName()).SetActive(QString());
+    });
+    defaults->setCheckable(true);
+    defaults->setChecked(isDefault);
+    QMenu *apply = ViewMenu->addMenu(texts::ActionViewApply);
+    QMenu *remove = ViewMenu->addMenu(texts::ActionViewDelete);
+    for (int i = 0; i < names.size(); ++i) {
+        QAction *a = apply->addAction(names[i], this, [this, i] { ApplyOrDeleteLayout(i); });
+        a->setCheckable(true);
+        a->setChecked(names[i] == FViewMenuActive);
+        remove->addAction(names[i], this, [this, i] { ApplyOrDeleteLayout(i + 1111); });
+    }
+    apply->setEnabled(!names.isEmpty());
+    remove->setEnabled(!names.isEmpty());
+    QAction *clear = ViewMenu->addAction(texts::ActionViewClear, this, [this] {
+        TReportViewLayouts(*Store(), FormClassName()).Clear();
+        FViewMenuActive.clear();
+    });
+    clear->setEnabled(!names.isEmpty());
+}
+
+void TFormZemlarExpertReport::SaveLayout()
+{
+    if (!Store())
+        return;
+    try {
+        const QByteArray layout = CurrentLayout();
+        TReportViewLayouts::CheckSavable(layout, FViewDefaults);
+        TReportViewLayouts layouts(*Store(), FormClassName());
+        for (;;) {
+            bool ok = true;
+            const QString name = AskLayoutName
+                                     ? AskLayoutName()
+                                     : QInputDialog::getText(this, texts::LayoutSaveCaption, texts::LayoutSavePrompt,
+                                                             QLineEdit::Normal, texts::LayoutSaveInitial, &ok);
+            if (!ok || (AskLayoutName && name.isNull()))
+                return;
+            if (!name.isEmpty() && layouts.Exists(name) &&
+                ShowMessageBox(texts::LayoutOverwrite, texts::QuestionCaption, qmbkQuestion, true, 0, 0, qmbdbButton1,
+                               qmbbYesNo) != mrYes)
+                continue;
+            layouts.Save(name, layout, FViewDefaults);
+            FViewMenuActive = name;
+            return;
+        }
+    } catch (const std::exception &error) {
+        if (OnError)
+            OnError(error);
+        else
+            ShowErrorBox(DescribeException(error));
+    }
+}
+
+void TFormZemlarExpertReport::ApplyOrDeleteLayout(int ATag)
+{
+    if (!Store())
+        return;
+    TReportViewLayouts layouts(*Store(), FormClassName());
+    const QStringList names = layouts.Names();
+    const bool apply = ATag < 1111;
+    const QString name = names.value(apply ? ATag : ATag - 1111);
+    if (name.isEmpty())
+        return;
+    if (apply) {
+        if (const auto layout = layouts.Layout(name))
+            RestoreLayout(*layout);
+        layouts.SetActive(name);
+        FViewMenuActive = name;
+    } else {
+        layouts.Remove(name);
+        if (FViewMenuActive == name)
+            FViewMenuActive.clear();
+    }
 }
 
 void TFormZemlarExpertReport::ReadStored()
@@ -187,6 +310,12 @@ void TFormZemlarExpertReport::ReadStored()
     flag = true;
     if (values.ReadFlag(QStringLiteral("CBReportCache.Checked"), flag))
         CBReportCache->setChecked(flag);
+    // The active saved layout, by its name.
+    TReportViewLayouts layouts(*Store(), FormClassName());
+    FViewMenuActive = layouts.Active();
+    if (!FViewMenuActive.isEmpty())
+        if (const auto layout = layouts.Layout(FViewMenuActive))
+            RestoreLayout(*layout);
 }
 
 void TFormZemlarExpertReport::WriteStored()
@@ -226,7 +355,7 @@ void TFormZemlarExpertReport::SetBuilding(bool ABuilding)
     FBuilding = ABuilding;
     SetCanClose(!ABuilding);
     BtnBuild->setText(ABuilding ? texts::ActionCancel : texts::ActionBuild);
-    for (QPushButton *b : {BtnParams, BtnExport, BtnClose})
+    for (QPushButton *b : {BtnParams, BtnView, BtnExport, BtnClose})
         b->setEnabled(!ABuilding);
     ParamsGroup->setEnabled(!ABuilding);
     Levels->setEnabled(!ABuilding);

@@ -43,6 +43,15 @@ public:
     std::function<QString(const QString &AExtension)> ChooseExportFile;
     // How a failed build or export is shown; by default the error box.
     std::function<void(const std::exception &AError)> OnError;
+    // The name a layout is saved under, asked with an input box; empty
+    // cancels. Replaceable like ChooseExportFile.
+    std::function<QString()> AskLayoutName;
+
+    // The four views' layouts, one after another, and back.
+    QByteArray CurrentLayout() const;
+    void RestoreLayout(const QByteArray &ALayout);
+    QByteArray DefaultLayout() const { return FViewDefaults; }
+    QString ActiveLayout() const { return FViewMenuActive; }
 
     void InitStored() override;
     void ReadStored() override;
@@ -59,6 +68,8 @@ public:
     QPushButton *BtnInitParams = nullptr;
     QPushButton *BtnParams = nullptr;
     QPushButton *BtnBuild = nullptr;
+    QPushButton *BtnView = nullptr;
+    QMenu *ViewMenu = nullptr;
     QPushButton *BtnExport = nullptr;
     QPushButton *BtnClose = nullptr;
     QMenu *ExportMenu = nullptr;
@@ -79,12 +90,17 @@ protected:
 private:
     void UpdateFooters();
     void SetBuilding(bool ABuilding);
+    void RebuildViewMenu();
+    void SaveLayout();
+    void ApplyOrDeleteLayout(int ATag);
 
     std::unique_ptr<TZemlarExpertReport> FReport;
     TZemlarExpertReportEnvironment FEnvironment;
     std::array<TReportLevelModel *, ReportLevelCount> FModels{};
     bool FExportMode = false;
     bool FBuilding = false;
+    QByteArray FViewDefaults;
+    QString FViewMenuActive;
 };
 
 class TFormZemlarExpertReportDiscreteSensors : public TFormZemlarExpertReport {

@@ -90,4 +90,21 @@ inline const QString LabelSensor = QStringLiteral("Датчик:");
 inline const QString LabelState = QStringLiteral("Для состояния:");
 inline const QString DownloadEnabled = QStringLiteral("Загружать данные с сервера");
 
+// Saved table layouts
+inline const QString ActionViewSave = QStringLiteral("Сохранить");
+inline const QString ActionViewDefault = QStringLiteral("По умолчанию");
+inline const QString ActionViewApply = QStringLiteral("Применить");
+inline const QString ActionViewDelete = QStringLiteral("Удалить");
+inline const QString ActionViewClear = QStringLiteral("Очистить");
+inline const QString LayoutEqualsDefaults =
+    QStringLiteral("Сохраняемые настройки не отличаются от настроек по умолчанию.");
+inline const QString LayoutEmptyName = QStringLiteral("Пустое имя настроек недопустимо.");
+inline const QString LayoutBadName = QStringLiteral("Имя настроек \"%1\" недопустимо.");
+inline const QString LayoutSaveCaption = QStringLiteral("Сохранение вида таблиц");
+inline const QString LayoutSavePrompt = QStringLiteral("Введите имя, под которым будут сохранены настройки:");
+inline const QString LayoutSaveInitial = QStringLiteral("<новые настройки вида таблиц>");
+inline const QString LayoutOverwrite =
+    QStringLiteral("Уже существуют настройки, сохраненные под таким же именем.\r\nПереписать их ?");
+inline const QString QuestionCaption = QStringLiteral("Вопрос");
+
 } // namespace zemlar::texts
