@@ -260,13 +260,21 @@ void TMainForm::BuildControls()
                 FCameraWindowFactory(this, *FController);
         });
     });
-    // Drops down its menu; the sensor report is not part of the program yet.
+    // Drops down its menu.
     FStatisticsButton = button("StatisticsButton", texts::StatisticsCaption);
     auto *statisticsMenu = new QMenu(FStatisticsButton);
     statisticsMenu->setObjectName(QStringLiteral("StatisticsPopupMenu"));
     QAction *generalStatistics = statisticsMenu->addAction(texts::GeneralStatisticsCaption);
     generalStatistics->setObjectName(QStringLiteral("GeneralStatisticsAction"));
-    statisticsMenu->addAction(texts::DiscreteSensorsReportCaption)->setEnabled(false);
+    FDiscreteSensorsAction = statisticsMenu->addAction(texts::DiscreteSensorsReportCaption);
+    FDiscreteSensorsAction->setObjectName(QStringLiteral("DiscreteSensorsReportAction"));
+    FDiscreteSensorsAction->setEnabled(false);
+    connect(FDiscreteSensorsAction, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            if (FDiscreteSensorsWindowFactory)
+                FDiscreteSensorsWindowFactory(this, *FController);
+        });
+    });
     FStatisticsButton->setMenu(statisticsMenu);
     FStatisticsButton->setEnabled(false);
     connect(generalStatistics, &QAction::triggered, this, [this] {
@@ -490,6 +498,12 @@ void TMainForm::SetStatisticsWindowFactory(TStatisticsWindowFactory factory)
 {
     FStatisticsWindowFactory = std::move(factory);
     FStatisticsButton->setEnabled(bool(FStatisticsWindowFactory));
+}
+
+void TMainForm::SetDiscreteSensorsWindowFactory(TStatisticsWindowFactory factory)
+{
+    FDiscreteSensorsWindowFactory = std::move(factory);
+    FDiscreteSensorsAction->setEnabled(bool(FDiscreteSensorsWindowFactory));
 }
 
 void TMainForm::ApplyColumns()

@@ -69,6 +69,8 @@ public:
     void SetApplicationShutdown(std::function<bool()> pending, std::function<void()> shutdown);
     // Until set, "Статистика" stays disabled.
     void SetStatisticsWindowFactory(TStatisticsWindowFactory factory);
+    // Until set, "Отчет по дискретным датчикам" of that menu stays disabled.
+    void SetDiscreteSensorsWindowFactory(TStatisticsWindowFactory factory);
     QPushButton *StatisticsButton() const { return FStatisticsButton; }
     // Until set, "Камера" stays disabled.
     void SetCameraWindowFactory(TCameraWindowFactory factory);
@@ -133,6 +135,8 @@ private:
     std::function<void()> FApplicationShutdown;
     TStatisticsWindowFactory FStatisticsWindowFactory;
     TCameraWindowFactory FCameraWindowFactory;
+    TStatisticsWindowFactory FDiscreteSensorsWindowFactory;
+    QAction *FDiscreteSensorsAction = nullptr;
     QPointer<QWidget> FOperationLogWindow;
     bool FShownOnce = false;
 };

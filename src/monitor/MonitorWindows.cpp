@@ -14,6 +14,7 @@
 #include "monitor/OptionsForm.h"
 #include "monitor/RelayForm.h"
 #include "monitor/camera/CameraForm.h"
+#include "player/report/ReportForm.h"
 #include "shell/ExpertApplication.h"
 
 #include <QPointer>
@@ -81,8 +82,33 @@ void WireMonitorWindows(TMainForm &form)
     });
 }
 
+void WireDiscreteSensorsReport(TMainForm &form, const TZemlarExpertReportEnvironment &environment,
+                               TZemlarExpertStore *store)
+{
+    auto report = std::make_shared<QPointer<TFormZemlarExpertReportDiscreteSensors>>();
+    form.SetDiscreteSensorsWindowFactory([report, environment, store](QWidget *parent, TMonitorController &owner) {
+        if (!*report) {
+            *report = new TFormZemlarExpertReportDiscreteSensors(parent, store, environment, [&owner] {
+                const TApplicationOptions &options = owner.ApplicationOptions();
+                QList<int> numbers;
+                for (int i = 0; i < options.ObjectAmount && i < MaxObjectAmount; ++i)
+                    numbers << options.ObjectNumber[size_t(i)];
+                return std::pair{numbers, int(options.CurrentObjectIndex)};
+            });
+            (*report)->OnError = [](const std::exception &error) { TMainForm::ShowApplicationError(error); };
+        }
+        (*report)->Run();
+    });
+}
+
 void WireExpertApplication(TMainForm &form, TZemlarExpertApplication &app)
 {
+    // The data files are fetched by the downloader once it is part of the
+    // program; until then the report says so when asked to download.
+    TZemlarExpertReportEnvironment environment;
+    environment.DataLocalDir = app.DataLocalDir();
+    environment.ReportDir = app.ReportDir();
+    WireDiscreteSensorsReport(form, environment, &app.Store());
     form.Controller().SetOnConnectionParams([&app](const TConnectionParams &params) {
         app.SetConnectionParams(params.ServerIP, params.DataServerPort, params.ArchivesServerPort, params.Login,
                                 params.Password);

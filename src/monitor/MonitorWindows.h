@@ -4,10 +4,18 @@
 // трека" ("Загрузить" and the automatic load), statistics, the camera window
 // and the server's confirmations and photo tickets.
 
+#include "player/report/Report.h"
+
 namespace zemlar {
 
 class TMainForm;
 class TZemlarExpertApplication;
+class TZemlarExpertStore;
+
+// "Отчет по дискретным датчикам": one report window over those folders,
+// created on first use, not modal; the application options give its objects.
+void WireDiscreteSensorsReport(TMainForm &form, const TZemlarExpertReportEnvironment &environment,
+                               TZemlarExpertStore *store);
 
 void WireMonitorWindows(TMainForm &form);
 

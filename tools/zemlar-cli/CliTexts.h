@@ -13,6 +13,7 @@ inline const QString CliUsage = QStringLiteral(
     "  %1 export --object N --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --format gpx|kml|csv -o ФАЙЛ\n"
     "  %1 mdat ФАЙЛ.mdat\n"
     "  %1 import-dat ФАЙЛ.dat --object N --day ДД.ММ.ГГГГ [--server N] -o ФАЙЛ.mdat|КАТАЛОГ\n"
+    "  %1 sensors --objects N[,N...] --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --sensor ДАТЧИК ... (справка: sensors --help)\n"
     "\n"
     "stats   периоды движения и стоянок в рабочее время (CSV: type;from;to;km;fuel;avg_kmh;max_kmh)\n"
     "        и итоговые длительности стоянок и движения;\n"

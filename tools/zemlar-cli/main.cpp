@@ -5,6 +5,7 @@
 // "import-dat" makes one from a history data file.
 
 #include "CliTexts.h"
+#include "SensorsCommand.h"
 
 #include "history/ArchiveFiles.h"
 #include "history/TrackExport.h"
@@ -333,6 +334,8 @@ int main(int argc, char **argv)
         return command == QLatin1String("mdat") ? RunMdatCommand(arguments.mid(2), out, err)
                                                 : RunImportDatCommand(arguments.mid(2), out, err);
     }
+    if (command == QLatin1String("sensors"))
+        return RunSensorsCommand(arguments.mid(2));
     try {
         return Run(QCoreApplication::arguments());
     } catch (const TCliError &error) {

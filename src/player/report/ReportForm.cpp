@@ -1,0 +1,628 @@
+#include "player/report/ReportForm.h"
+
+#include "player/report/ReportLayouts.h"
+#include "player/report/ReportTexts.h"
+#include "shell/ExpertStore.h"
+#include "shell/MessageBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDataStream>
+#include <QDir>
+#include <QInputDialog>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zemlar {
+
+namespace {
+
+void WaitProcessing(int AMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, AMs);
+        if (timer.elapsed() < AMs)
+            QThread::msleep(1);
+    } while (timer.elapsed() < AMs);
+}
+
+QString DateStoredText(const QDate &ADate)
+{
+    return QString::number(EncodeDateTime(ADate, QTime(0, 0)), 'f', 0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- base window
+
+TFormZemlarExpertReport::TFormZemlarExpertReport(QWidget *AParent, TZemlarExpertStore *AStore,
+                                                 TZemlarExpertReportEnvironment AEnvironment)
+    : TFormZemlarExpert(AParent, AStore), FEnvironment(std::move(AEnvironment))
+{
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    resize(1000, 500);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    auto *layout = new QVBoxLayout(this);
+
+    ParamsGroup = new QGroupBox(texts::ReportParamsGroup, this);
+    ParamsGroup->setObjectName(QStringLiteral("GBParams"));
+    auto *paramsBox = new QVBoxLayout(ParamsGroup);
+    ParamsLayout = new QFormLayout;
+    paramsBox->addLayout(ParamsLayout);
+    CBExportExpandAll = new QCheckBox(texts::ReportExportExpandAll, ParamsGroup);
+    CBExportExpandAll->setObjectName(QStringLiteral("CBExportExpandAll"));
+    CBReportCache = new QCheckBox(texts::ReportCache, ParamsGroup);
+    CBReportCache->setObjectName(QStringLiteral("CBReportCache"));
+    BtnInitParams = new QPushButton(texts::ActionInitParams, ParamsGroup);
+    BtnInitParams->setObjectName(QStringLiteral("BtnInitParams"));
+    auto *baseRow = new QHBoxLayout;
+    baseRow->addWidget(CBExportExpandAll);
+    baseRow->addWidget(CBReportCache);
+    baseRow->addStretch();
+    baseRow->addWidget(BtnInitParams);
+    paramsBox->addLayout(baseRow);
+    layout->addWidget(ParamsGroup);
+
+    auto *buttons = new QHBoxLayout;
+    const auto button = [&](const char *name, const QString &caption) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    BtnParams = button("BtnParams", texts::ActionParams);
+    BtnParams->setCheckable(true);
+    BtnParams->setChecked(true);
+    BtnBuild = button("BtnBuild", texts::ActionBuild);
+    BtnBuild->setDefault(true);
+    BtnView = button("BtnView", texts::ActionView);
+    ViewMenu = new QMenu(BtnView);
+    ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
+    BtnView->setMenu(ViewMenu);
+    connect(ViewMenu, &QMenu::aboutToShow, this, [this] { RebuildViewMenu(); });
+    BtnExport = button("BtnExport", texts::ActionExport);
+    ExportMenu = new QMenu(BtnExport);
+    ExportMenu->setObjectName(QStringLiteral("ExportMenu"));
+    for (auto [format, caption] : {std::pair{refXLSX, texts::ActionExportToXLSX}, std::pair{refXML, texts::ActionExportToXML},
+                                   std::pair{refHTML, texts::ActionExportToHTML},
+                                   std::pair{refText, texts::ActionExportToText}}) {
+        const TReportExportFormat f = format;
+        connect(ExportMenu->addAction(caption), &QAction::triggered, this, [this, f] { Export(f); });
+    }
+    BtnExport->setMenu(ExportMenu);
+    buttons->addStretch();
+    BtnClose = button("BtnClose", texts::ActionClose);
+    layout->addLayout(buttons);
+
+    Levels = new QTabWidget(this);
+    Levels->setObjectName(QStringLiteral("Levels"));
+    for (int level = 0; level < ReportLevelCount; ++level) {
+        auto *page = new QWidget(Levels);
+        auto *pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        Views[level] = new QTableView(page);
+        Views[level]->setObjectName(QStringLiteral("View%1").arg(level));
+        Views[level]->verticalHeader()->hide();
+        Views[level]->setSelectionBehavior(QAbstractItemView::SelectRows);
+        Footers[level] = new QLabel(page);
+        Footers[level]->setObjectName(QStringLiteral("Footer%1").arg(level));
+        pageLayout->addWidget(Views[level], 1);
+        pageLayout->addWidget(Footers[level]);
+        Levels->addTab(page, ReportLevelTitle(TZemlarExpertReportLevel(level)));
+    }
+    layout->addWidget(Levels, 1);
+
+    ProgressPanel = new QWidget(this);
+    ProgressPanel->setFixedHeight(25);
+    auto *progress = new QHBoxLayout(ProgressPanel);
+    progress->setContentsMargins(0, 0, 0, 0);
+    ProgressMain = new QProgressBar(ProgressPanel);
+    ProgressFile = new QProgressBar(ProgressPanel);
+    progress->addWidget(ProgressMain, 1);
+    progress->addWidget(ProgressFile, 3);
+    ProgressPanel->hide();
+    layout->addWidget(ProgressPanel);
+
+    connect(BtnParams, &QPushButton::toggled, ParamsGroup, &QWidget::setVisible);
+    connect(BtnBuild, &QPushButton::clicked, this, [this] {
+        if (FBuilding)
+            FReport->Cancel();
+        else
+            Build();
+    });
+    connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BtnInitParams, &QPushButton::clicked, this, [this] { InitStored(); });
+}
+
+TFormZemlarExpertReport::~TFormZemlarExpertReport() = default;
+
+void TFormZemlarExpertReport::Setup()
+{
+    TZemlarExpertReportEnvironment environment = FEnvironment;
+    environment.OnProgress = [this](TZemlarExpertReportProgressBar bar, int min, int max, int pos, bool visible) {
+        SetProgress(bar, min, max, pos, visible);
+    };
+    environment.ProcessMessages = WaitProcessing;
+    FReport = CreateReport(std::move(environment));
+    setWindowTitle(FReport->ReportFormName());
+    for (int level = 0; level < ReportLevelCount; ++level) {
+        const auto lvl = TZemlarExpertReportLevel(level);
+        FModels[level] = new TReportLevelModel(FReport->Table(lvl), this);
+        Views[level]->setModel(FModels[level]);
+        TdxMemDataEx *table = FReport->Table(lvl);
+        for (int f = 0; f < table->FieldCount(); ++f)
+            Views[level]->setColumnHidden(f, ReportColumnHidden(lvl, table->FieldDef(f).Name));
+    }
+    UpdateFooters();
+    FViewDefaults = CurrentLayout();
+}
+
+void TFormZemlarExpertReport::InitStored()
+{
+    CBExportExpandAll->setChecked(true);
+    CBReportCache->setChecked(true);
+    FViewMenuActive.clear();
+}
+
+QByteArray TFormZemlarExpertReport::CurrentLayout() const
+{
+    QByteArray layout;
+    QDataStream stream(&layout, QIODevice::WriteOnly);
+    for (QTableView *view : Views)
+        stream << WriteComponentLayout(view);
+    return layout;
+}
+
+void TFormZemlarExpertReport::RestoreLayout(const QByteArray &ALayout)
+{
+    QDataStream stream(ALayout);
+    for (QTableView *view : Views) {
+        QByteArray part;
+        stream >> part;
+        if (stream.status() != QDataStream::Ok)
+            return;
+        ReadComponentLayout(view, part);
+    }
+}
+
+void TFormZemlarExpertReport::RebuildViewMenu()
+{
+    ViewMenu->clear();
+    const bool isDefault = CurrentLayout() == FViewDefaults;
+    QStringList names;
+    if (Store()) {
+        TReportViewLayouts layouts(*Store(), FormClassName());
+        names = layouts.Names();
+        FViewMenuActive = layouts.Active();
+    }
+    QAction *save = ViewMenu->addAction(texts::ActionViewSave, this, [this] { SaveLayout(); });
+    save->setEnabled(Store() && !isDefault);
+    QAction *defaults = ViewMenu->addAction(texts::ActionViewDefault, this, [this] {
+        RestoreLayout(FViewDefaults);
+        FViewMenuActive.clear();
+        if (Store())
+            TReportViewLayouts(*Store(), FormClassName()).SetActive(QString());
+    });
+    defaults->setCheckable(true);
+    defaults->setChecked(isDefault);
+    QMenu *apply = ViewMenu->addMenu(texts::ActionViewApply);
+    QMenu *remove = ViewMenu->addMenu(texts::ActionViewDelete);
+    for (int i = 0; i < names.size(); ++i) {
+        QAction *a = apply->addAction(names[i], this, [this, i] { ApplyOrDeleteLayout(i); });
+        a->setCheckable(true);
+        a->setChecked(names[i] == FViewMenuActive);
+        remove->addAction(names[i], this, [this, i] { ApplyOrDeleteLayout(i + 1111); });
+    }
+    apply->setEnabled(!names.isEmpty());
+    remove->setEnabled(!names.isEmpty());
+    QAction *clear = ViewMenu->addAction(texts::ActionViewClear, this, [this] {
+        TReportViewLayouts(*Store(), FormClassName()).Clear();
+        FViewMenuActive.clear();
+    });
+    clear->setEnabled(!names.isEmpty());
+}
+
+void TFormZemlarExpertReport::SaveLayout()
+{
+    if (!Store())
+        return;
+    try {
+        const QByteArray layout = CurrentLayout();
+        TReportViewLayouts::CheckSavable(layout, FViewDefaults);
+        TReportViewLayouts layouts(*Store(), FormClassName());
+        for (;;) {
+            bool ok = true;
+            const QString name = AskLayoutName
+                                     ? AskLayoutName()
+                                     : QInputDialog::getText(this, texts::LayoutSaveCaption, texts::LayoutSavePrompt,
+                                                             QLineEdit::Normal, texts::LayoutSaveInitial, &ok);
+            if (!ok || (AskLayoutName && name.isNull()))
+                return;
+            if (!name.isEmpty() && layouts.Exists(name) &&
+                ShowMessageBox(texts::LayoutOverwrite, texts::QuestionCaption, qmbkQuestion, true, 0, 0, qmbdbButton1,
+                               qmbbYesNo) != mrYes)
+                continue;
+            layouts.Save(name, layout, FViewDefaults);
+            FViewMenuActive = name;
+            return;
+        }
+    } catch (const std::exception &error) {
+        if (OnError)
+            OnError(error);
+        else
+            ShowErrorBox(DescribeException(error));
+    }
+}
+
+void TFormZemlarExpertReport::ApplyOrDeleteLayout(int ATag)
+{
+    if (!Store())
+        return;
+    TReportViewLayouts layouts(*Store(), FormClassName());
+    const QStringList names = layouts.Names();
+    const bool apply = ATag < 1111;
+    const QString name = names.value(apply ? ATag : ATag - 1111);
+    if (name.isEmpty())
+        return;
+    if (apply) {
+        if (const auto layout = layouts.Layout(name))
+            RestoreLayout(*layout);
+        layouts.SetActive(name);
+        FViewMenuActive = name;
+    } else {
+        layouts.Remove(name);
+        if (FViewMenuActive == name)
+            FViewMenuActive.clear();
+    }
+}
+
+void TFormZemlarExpertReport::ReadStored()
+{
+    TFormZemlarExpert::ReadStored();
+    if (!Store())
+        return;
+    const TFormStoredValues values = StoredValues();
+    bool flag = true;
+    if (values.ReadFlag(QStringLiteral("CBExportExpandAll.Checked"), flag))
+        CBExportExpandAll->setChecked(flag);
+    flag = true;
+    if (values.ReadFlag(QStringLiteral("CBReportCache.Checked"), flag))
+        CBReportCache->setChecked(flag);
+    // The active saved layout, by its name.
+    TReportViewLayouts layouts(*Store(), FormClassName());
+    FViewMenuActive = layouts.Active();
+    if (!FViewMenuActive.isEmpty())
+        if (const auto layout = layouts.Layout(FViewMenuActive))
+            RestoreLayout(*layout);
+}
+
+void TFormZemlarExpertReport::WriteStored()
+{
+    TFormZemlarExpert::WriteStored();
+    if (!Store())
+        return;
+    TFormStoredValues values = StoredValues();
+    values.WriteFlag(QStringLiteral("CBExportExpandAll.Checked"), CBExportExpandAll->isChecked());
+    values.WriteFlag(QStringLiteral("CBReportCache.Checked"), CBReportCache->isChecked());
+}
+
+void TFormZemlarExpertReport::ReadParams(TZemlarExpertReportParams &AParams)
+{
+    AParams.CacheEnabled = CBReportCache->isChecked();
+}
+
+void TFormZemlarExpertReport::EnableTables(bool AEnable)
+{
+    if (AEnable)
+        UpdateFooters();
+}
+
+void TFormZemlarExpertReport::UpdateFooters()
+{
+    for (int level = 0; level < ReportLevelCount; ++level) {
+        const auto lvl = TZemlarExpertReportLevel(level);
+        const TdxMemDataEx &table = *FReport->Table(lvl);
+        Footers[level]->setText(table.IsEmpty() ? texts::NoReportData
+                                                : ReportSummaryText(lvl, table, FExportMode) + QStringLiteral("    ") +
+                                                      texts::NavigatorText.arg(table.RecNo()).arg(table.RecordCount()));
+    }
+}
+
+void TFormZemlarExpertReport::SetBuilding(bool ABuilding)
+{
+    FBuilding = ABuilding;
+    SetCanClose(!ABuilding);
+    BtnBuild->setText(ABuilding ? texts::ActionCancel : texts::ActionBuild);
+    for (QPushButton *b : {BtnParams, BtnView, BtnExport, BtnClose})
+        b->setEnabled(!ABuilding);
+    ParamsGroup->setEnabled(!ABuilding);
+    Levels->setEnabled(!ABuilding);
+}
+
+void TFormZemlarExpertReport::Build()
+{
+    SetBuilding(true);
+    FReport->ClearCancel();
+    QString message;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        message = FReport->Build();
+        QApplication::restoreOverrideCursor();
+    } catch (const std::exception &error) {
+        QApplication::restoreOverrideCursor();
+        SetProgress(rpbMain, 0, 100, 0, false);
+        SetProgress(rpbFile, 0, 100, 0, false);
+        SetBuilding(false);
+        UpdateFooters();
+        FReport->ClearCancel();
+        if (OnError)
+            OnError(error);
+        else
+            ShowErrorBox(DescribeException(error));
+        return;
+    }
+    SetBuilding(false);
+    FReport->ClearCancel();
+    BtnParams->setChecked(false);
+    Views[Levels->currentIndex()]->setFocus();
+    for (QTableView *view : Views)
+        view->resizeColumnsToContents();
+    UpdateFooters();
+    ShowInfoBox(message, 0, 0, true);
+}
+
+void TFormZemlarExpertReport::Export(TReportExportFormat AFormat)
+{
+    const QString extension = ReportExportExtension(AFormat);
+    QString fileName;
+    if (ChooseExportFile) {
+        fileName = ChooseExportFile(extension);
+    } else {
+        QFileDialog dialog(this, texts::ExportDialogTitle);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(extension);
+        dialog.setNameFilter(QStringLiteral("*.") + extension);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            fileName = dialog.selectedFiles().constFirst();
+    }
+    if (fileName.isEmpty())
+        return;
+    repaint();
+    FExportMode = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        ExportReport(ReportSheets(*FReport), AFormat, fileName);
+    } catch (const std::exception &error) {
+        QApplication::restoreOverrideCursor();
+        FExportMode = false;
+        if (OnError)
+            OnError(error);
+        else
+            ShowErrorBox(DescribeException(error));
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    FExportMode = false;
+    ShowInfoBox(texts::ExportSaved.arg(QDir::toNativeSeparators(fileName)), 0, 0, true);
+}
+
+void TFormZemlarExpertReport::SetProgress(TZemlarExpertReportProgressBar ABar, int AMin, int AMax, int APosition,
+                                          bool AVisible)
+{
+    QProgressBar *bar = ABar == rpbMain ? ProgressMain : ProgressFile;
+    bar->setRange(AMin, AMax);
+    bar->setValue(APosition);
+    bar->setVisible(AVisible);
+    ProgressPanel->setVisible(ProgressMain->isVisible() || ProgressFile->isVisible());
+}
+
+// ---------------------------------------------------------------- discrete sensors window
+
+TFormZemlarExpertReportDiscreteSensors::TFormZemlarExpertReportDiscreteSensors(
+    QWidget *AParent, TZemlarExpertStore *AStore, TZemlarExpertReportEnvironment AEnvironment, TObjectSource AObjects)
+    : TFormZemlarExpertReport(AParent, AStore, std::move(AEnvironment)), FObjects(std::move(AObjects))
+{
+    setObjectName(QStringLiteral("FormZemlarExpertReportDiscreteSensors"));
+    CLBObjects = new QListWidget(ParamsGroup);
+    CLBObjects->setObjectName(QStringLiteral("CLBObjects"));
+    CLBObjects->setMaximumHeight(90);
+    DEDateBeg = new QDateEdit(ParamsGroup);
+    DEDateEnd = new QDateEdit(ParamsGroup);
+    for (QDateEdit *edit : {DEDateBeg, DEDateEnd}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    }
+    DEDateBeg->setObjectName(QStringLiteral("DEDateBeg"));
+    DEDateEnd->setObjectName(QStringLiteral("DEDateEnd"));
+    auto *dates = new QHBoxLayout;
+    dates->addWidget(DEDateBeg);
+    dates->addWidget(DEDateEnd);
+    dates->addStretch();
+    BEBetweenPointMaxSeconds = new QLineEdit(ParamsGroup);
+    BEBetweenPointMaxSeconds->setObjectName(QStringLiteral("BEBetweenPointMaxSeconds"));
+    BEStageDurationMinSeconds = new QLineEdit(ParamsGroup);
+    BEStageDurationMinSeconds->setObjectName(QStringLiteral("BEStageDurationMinSeconds"));
+    CEResultFactor = new QDoubleSpinBox(ParamsGroup);
+    CEResultFactor->setObjectName(QStringLiteral("CEResultFactor"));
+    CEResultFactor->setRange(-1e9, 1e9);
+    CEResultFactor->setDecimals(3);
+    CBoxSensor = new QComboBox(ParamsGroup);
+    CBoxSensor->setObjectName(QStringLiteral("CBoxSensor"));
+    for (TZemlarExpertObjectPointValue value : DiscreteSensorValues())
+        CBoxSensor->addItem(ObjectPointValueName(value).Name, int(value));
+    CBoxResultSensorState = new QComboBox(ParamsGroup);
+    CBoxResultSensorState->setObjectName(QStringLiteral("CBoxResultSensorState"));
+    for (int state = 0; state < DiscreteSensorStateCount; ++state)
+        CBoxResultSensorState->addItem(DiscreteSensorStateText(TDiscreteSensorState(state)));
+    CBDownloadEnabled = new QCheckBox(texts::DownloadEnabled, ParamsGroup);
+    CBDownloadEnabled->setObjectName(QStringLiteral("CBDownloadEnabled"));
+
+    ParamsLayout->addRow(texts::LabelObjects, CLBObjects);
+    ParamsLayout->addRow(texts::LabelDates, dates);
+    ParamsLayout->addRow(texts::LabelBetweenPointMax, BEBetweenPointMaxSeconds);
+    ParamsLayout->addRow(texts::LabelStageDurationMin, BEStageDurationMinSeconds);
+    ParamsLayout->addRow(texts::LabelResultFactor, CEResultFactor);
+    ParamsLayout->addRow(texts::LabelSensor, CBoxSensor);
+    ParamsLayout->addRow(texts::LabelState, CBoxResultSensorState);
+    ParamsLayout->addRow(QString(), CBDownloadEnabled);
+    Setup();
+    InitStored();
+}
+
+TFormZemlarExpertReportDiscreteSensors::~TFormZemlarExpertReportDiscreteSensors()
+{
+    if (Store() && AutoWriteStored())
+        WriteStored();
+}
+
+std::unique_ptr<TZemlarExpertReport>
+TFormZemlarExpertReportDiscreteSensors::CreateReport(TZemlarExpertReportEnvironment AEnvironment)
+{
+    return std::make_unique<TZemlarExpertReportDiscreteSensors>(this, std::move(AEnvironment));
+}
+
+void TFormZemlarExpertReportDiscreteSensors::FillObjects()
+{
+    CLBObjects->clear();
+    if (!FObjects)
+        return;
+    auto [numbers, current] = FObjects();
+    const int checked = numbers.value(current, -1);
+    QList<int> sorted = numbers;
+    std::sort(sorted.begin(), sorted.end()); // as eight-digit numbers
+    for (int number : sorted) {
+        auto *item = new QListWidgetItem(QString::number(number), CLBObjects);
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        item->setCheckState(number == checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TFormZemlarExpertReportDiscreteSensors::Run()
+{
+    FillObjects();
+    InitStored();
+    ReadStored();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFormZemlarExpertReportDiscreteSensors::InitStored()
+{
+    TFormZemlarExpertReport::InitStored();
+    CBDownloadEnabled->setChecked(true);
+    DEDateBeg->setDate(QDate::currentDate());
+    DEDateEnd->setDate(QDate::currentDate());
+    BEBetweenPointMaxSeconds->setText(QStringLiteral("600"));
+    BEStageDurationMinSeconds->setText(QStringLiteral("30"));
+    CEResultFactor->setValue(0);
+    CBoxSensor->setCurrentIndex(0);
+    CBoxResultSensorState->setCurrentIndex(0);
+}
+
+void TFormZemlarExpertReportDiscreteSensors::ReadStored()
+{
+    TFormZemlarExpertReport::ReadStored();
+    CEResultFactor->setValue(10);
+    if (!Store())
+        return;
+    const TFormStoredValues values = StoredValues();
+    int index = 0;
+    if (values.ReadInteger(QStringLiteral("CBoxSensor.ItemIndex"), index) && index >= 0 && index < CBoxSensor->count())
+        CBoxSensor->setCurrentIndex(index);
+    bool flag = true;
+    if (values.ReadFlag(QStringLiteral("CBDownloadEnabled.Checked"), flag))
+        CBDownloadEnabled->setChecked(flag);
+    QString text;
+    for (QDateEdit *edit : {DEDateBeg, DEDateEnd})
+        if (values.ReadString(edit->objectName() + QStringLiteral(".Date"), text)) {
+            bool ok = false;
+            const double date = text.toDouble(&ok);
+            QDate day;
+            QTime time;
+            if (ok && DecodeDateTime(date, day, time))
+                edit->setDate(day);
+        }
+    if (values.ReadString(QStringLiteral("BEBetweenPointMaxSeconds.Text"), text))
+        BEBetweenPointMaxSeconds->setText(text);
+    if (values.ReadString(QStringLiteral("BEStageDurationMinSeconds.Text"), text))
+        BEStageDurationMinSeconds->setText(text);
+    if (values.ReadString(QStringLiteral("CEResultFactor.Value"), text)) {
+        bool ok = false;
+        const double factor = text.toDouble(&ok);
+        if (ok)
+            CEResultFactor->setValue(factor);
+    }
+    if (values.ReadInteger(QStringLiteral("CBoxResultSensorState.ItemIndex"), index) && index >= 0 &&
+        index < CBoxResultSensorState->count())
+        CBoxResultSensorState->setCurrentIndex(index);
+}
+
+void TFormZemlarExpertReportDiscreteSensors::WriteStored()
+{
+    TFormZemlarExpertReport::WriteStored();
+    if (!Store())
+        return;
+    TFormStoredValues values = StoredValues();
+    values.WriteInteger(QStringLiteral("CBoxSensor.ItemIndex"), CBoxSensor->currentIndex());
+    values.WriteFlag(QStringLiteral("CBDownloadEnabled.Checked"), CBDownloadEnabled->isChecked());
+    values.WriteString(QStringLiteral("DEDateBeg.Date"), DateStoredText(DEDateBeg->date()));
+    values.WriteString(QStringLiteral("DEDateEnd.Date"), DateStoredText(DEDateEnd->date()));
+    values.WriteString(QStringLiteral("BEBetweenPointMaxSeconds.Text"), BEBetweenPointMaxSeconds->text());
+    values.WriteString(QStringLiteral("BEStageDurationMinSeconds.Text"), BEStageDurationMinSeconds->text());
+    values.WriteString(QStringLiteral("CEResultFactor.Value"), QString::number(CEResultFactor->value(), 'g', 15));
+    values.WriteInteger(QStringLiteral("CBoxResultSensorState.ItemIndex"), CBoxResultSensorState->currentIndex());
+}
+
+void TFormZemlarExpertReportDiscreteSensors::ReadParams(TZemlarExpertReportParams &AParams)
+{
+    TFormZemlarExpertReport::ReadParams(AParams);
+    auto &params = static_cast<TZemlarExpertReportDiscreteSensorsParams &>(AParams);
+    params.Objects.clear();
+    for (int i = 0; i < CLBObjects->count(); ++i)
+        if (CLBObjects->item(i)->checkState() == Qt::Checked)
+            params.Objects.push_back({0, CLBObjects->item(i)->text().toInt()});
+    std::sort(params.Objects.begin(), params.Objects.end());
+    params.DateBeg = EncodeDateTime(DEDateBeg->date(), QTime(0, 0));
+    params.DateEnd = EncodeDateTime(DEDateEnd->date(), QTime(0, 0));
+    params.DownloadEnabled = CBDownloadEnabled->isChecked();
+    bool ok = false;
+    params.BetweenPointMaxSeconds = BEBetweenPointMaxSeconds->text().toInt(&ok);
+    if (!ok)
+        params.BetweenPointMaxSeconds = -1;
+    params.StageDurationMinSeconds = BEStageDurationMinSeconds->text().toInt(&ok);
+    if (!ok)
+        params.StageDurationMinSeconds = -1;
+    params.ValueType = CBoxSensor->currentIndex() >= 0
+                           ? TZemlarExpertObjectPointValue(CBoxSensor->currentData().toInt())
+                           : opvStageID;
+    params.ResultFactor = CEResultFactor->value();
+    params.ResultSensorState = CBoxResultSensorState->currentIndex() >= 0
+                                   ? TDiscreteSensorState(CBoxResultSensorState->currentIndex())
+                                   : dssUnknown;
+}
+
+} // namespace zemlar

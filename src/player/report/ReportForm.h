@@ -1,0 +1,143 @@
+#pragma once
+// The report windows: the base window with its parameter panel, button row,
+// the four grid levels with their footers, progress bars and exports; and
+// the discrete sensors report's window with its parameter fields. The
+// windows only show and forward: the report builds and owns the tables.
+
+#include "player/report/ReportDiscreteSensors.h"
+#include "player/report/ReportView.h"
+#include "shell/FormZemlarExpert.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QFormLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+namespace zemlar {
+
+class TFormZemlarExpertReport : public TFormZemlarExpert, public TZemlarExpertReportForm {
+    Q_OBJECT
+public:
+    TFormZemlarExpertReport(QWidget *AParent, TZemlarExpertStore *AStore, TZemlarExpertReportEnvironment AEnvironment);
+    ~TFormZemlarExpertReport() override;
+
+    TZemlarExpertReport *Report() const { return FReport.get(); }
+    bool ExportMode() const { return FExportMode; }
+
+    // The file an export goes to, asked with the export dialog; empty
+    // cancels. Replaceable so tests need not drive the platform dialog.
+    std::function<QString(const QString &AExtension)> ChooseExportFile;
+    // How a failed build or export is shown; by default the error box.
+    std::function<void(const std::exception &AError)> OnError;
+    // The name a layout is saved under, asked with an input box; empty
+    // cancels. Replaceable like ChooseExportFile.
+    std::function<QString()> AskLayoutName;
+
+    // The four views' layouts, one after another, and back.
+    QByteArray CurrentLayout() const;
+    void RestoreLayout(const QByteArray &ALayout);
+    QByteArray DefaultLayout() const { return FViewDefaults; }
+    QString ActiveLayout() const { return FViewMenuActive; }
+
+    void InitStored() override;
+    void ReadStored() override;
+    void WriteStored() override;
+    void EnableTables(bool AEnable) override;
+
+    void Build();
+    void Export(TReportExportFormat AFormat);
+    void SetProgress(TZemlarExpertReportProgressBar ABar, int AMin, int AMax, int APosition, bool AVisible);
+
+    QGroupBox *ParamsGroup = nullptr;
+    QCheckBox *CBExportExpandAll = nullptr;
+    QCheckBox *CBReportCache = nullptr;
+    QPushButton *BtnInitParams = nullptr;
+    QPushButton *BtnParams = nullptr;
+    QPushButton *BtnBuild = nullptr;
+    QPushButton *BtnView = nullptr;
+    QMenu *ViewMenu = nullptr;
+    QPushButton *BtnExport = nullptr;
+    QPushButton *BtnClose = nullptr;
+    QMenu *ExportMenu = nullptr;
+    QTabWidget *Levels = nullptr;
+    std::array<QTableView *, ReportLevelCount> Views{};
+    std::array<QLabel *, ReportLevelCount> Footers{};
+    QWidget *ProgressPanel = nullptr;
+    QProgressBar *ProgressMain = nullptr;
+    QProgressBar *ProgressFile = nullptr;
+
+protected:
+    // The descendant's constructor calls it once its fields exist.
+    void Setup();
+    virtual std::unique_ptr<TZemlarExpertReport> CreateReport(TZemlarExpertReportEnvironment AEnvironment) = 0;
+    void ReadParams(TZemlarExpertReportParams &AParams) override;
+    QFormLayout *ParamsLayout = nullptr;
+
+private:
+    void UpdateFooters();
+    void SetBuilding(bool ABuilding);
+    void RebuildViewMenu();
+    void SaveLayout();
+    void ApplyOrDeleteLayout(int ATag);
+
+    std::unique_ptr<TZemlarExpertReport> FReport;
+    TZemlarExpertReportEnvironment FEnvironment;
+    std::array<TReportLevelModel *, ReportLevelCount> FModels{};
+    bool FExportMode = false;
+    bool FBuilding = false;
+    QByteArray FViewDefaults;
+    QString FViewMenuActive;
+};
+
+class TFormZemlarExpertReportDiscreteSensors : public TFormZemlarExpertReport {
+    Q_OBJECT
+public:
+    // AObjects gives the object numbers to offer and the index of the one
+    // to check (the application options' ObjectNumber, ObjectAmount and
+    // CurrentObjectIndex).
+    using TObjectSource = std::function<std::pair<QList<int>, int>()>;
+    TFormZemlarExpertReportDiscreteSensors(QWidget *AParent, TZemlarExpertStore *AStore,
+                                           TZemlarExpertReportEnvironment AEnvironment, TObjectSource AObjects);
+    ~TFormZemlarExpertReportDiscreteSensors() override;
+
+    void InitStored() override;
+    void ReadStored() override;
+    void WriteStored() override;
+
+    // Rebuilds the object list and reloads the parameters, then shows.
+    void Run();
+
+    QListWidget *CLBObjects = nullptr;
+    QDateEdit *DEDateBeg = nullptr;
+    QDateEdit *DEDateEnd = nullptr;
+    QLineEdit *BEBetweenPointMaxSeconds = nullptr;
+    QLineEdit *BEStageDurationMinSeconds = nullptr;
+    QDoubleSpinBox *CEResultFactor = nullptr;
+    QComboBox *CBoxSensor = nullptr;
+    QComboBox *CBoxResultSensorState = nullptr;
+    QCheckBox *CBDownloadEnabled = nullptr;
+
+protected:
+    std::unique_ptr<TZemlarExpertReport> CreateReport(TZemlarExpertReportEnvironment AEnvironment) override;
+    void ReadParams(TZemlarExpertReportParams &AParams) override;
+
+private:
+    void FillObjects();
+    TObjectSource FObjects;
+};
+
+} // namespace zemlar

@@ -1,0 +1,200 @@
+// The discrete sensors report window as the user reaches it: "Статистика"
+// → "Отчет по дискретным датчикам" in the main window, the parameters set
+// with the mouse and keys, "Создать", the rows, and an export.
+
+#include "monitor/MainFormFixture.h"
+#include "common/Screenshots.h"
+#include "player/ReportFixture.h"
+#include "player/report/ReportForm.h"
+#include "shell/ExpertStore.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+namespace zemlar {
+namespace {
+
+using testkit::FormFixture;
+using testkit::LiveOptions;
+
+bool Until(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+void Click(QWidget *widget, QPoint at = {})
+{
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? QPoint(8, widget->height() / 2) : at);
+}
+
+// Clicks the button and, once its menu is up, the entry with that text.
+void ChooseFromMenu(QPushButton *button, const QString &text, bool *enabled = nullptr)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        for (QAction *action : menu->actions())
+            if (action->text() == text) {
+                if (enabled)
+                    *enabled = action->isEnabled();
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        menu->close();
+    });
+    poll->start();
+    Click(button);
+}
+
+void ChooseItem(QComboBox *box, int index)
+{
+    Click(box);
+    ASSERT_TRUE(Until([&] { return box->view()->isVisible(); }, 5000));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {},
+                      box->view()->visualRect(box->model()->index(index, 0)).center());
+    ASSERT_TRUE(Until([&] { return !box->view()->isVisible(); }, 5000));
+}
+
+void TypeInto(QWidget *edit, const QString &text)
+{
+    QTest::mouseDClick(edit, Qt::LeftButton, {}, QPoint(8, edit->height() / 2));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
+TEST(ReportForm, BuiltFromTheMenuShowsTheIntervalsAndExports)
+{
+    const QDate today = QDate::currentDate();
+    TZemlarExpertStore store; // outlives the windows, which write to it when destroyed
+    FormFixture f(LiveOptions(0, {145, 12}), true);
+    QTemporaryDir dir;
+    TZemlarExpertReportEnvironment env;
+    env.DataLocalDir = dir.path() + QStringLiteral("/local/");
+    env.ReportDir = dir.path() + QStringLiteral("/report/");
+    test::WriteReportDay(env.DataLocalDir, 145, today,
+                         test::RunRecords(today, {{QTime(8, 0), QTime(9, 30), true},
+                                                  {QTime(9, 30, 2), QTime(10, 0), false}}));
+    f.WireWindows();
+    WireDiscreteSensorsReport(*f.Form, env, &store);
+    ASSERT_TRUE(f.ShowAndWaitForStart());
+
+    bool enabled = false;
+    ChooseFromMenu(f.Form->StatisticsButton(), QStringLiteral("Отчет по дискретным датчикам"), &enabled);
+    EXPECT_TRUE(enabled);
+    auto *form = f.Form->findChild<TFormZemlarExpertReportDiscreteSensors *>();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(Until([&] { return form->isVisible(); }));
+    EXPECT_FALSE(form->isModal());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Отчет по дискретным датчикам"));
+
+    // The objects sorted, the current one checked; the defaults.
+    ASSERT_EQ(form->CLBObjects->count(), 2);
+    EXPECT_EQ(form->CLBObjects->item(0)->text(), "12");
+    EXPECT_EQ(form->CLBObjects->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(form->CLBObjects->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(form->BEBetweenPointMaxSeconds->text(), "600");
+    EXPECT_EQ(form->BEStageDurationMinSeconds->text(), "30");
+    EXPECT_EQ(form->CBoxSensor->currentText(), "Крышка бензобака");
+    EXPECT_EQ(form->CBoxResultSensorState->currentText(), "Не выбрано");
+    EXPECT_EQ(form->DEDateBeg->date(), today);
+
+    ChooseItem(form->CBoxSensor, 2);
+    EXPECT_EQ(form->CBoxSensor->currentText(), "Зажигание");
+    ChooseItem(form->CBoxResultSensorState, 2);
+    EXPECT_EQ(form->CBoxResultSensorState->currentText(), "Включено");
+    TypeInto(form->CEResultFactor, QStringLiteral("10"));
+    EXPECT_EQ(form->CEResultFactor->value(), 10.0);
+    Click(form->CBDownloadEnabled);
+    EXPECT_FALSE(form->CBDownloadEnabled->isChecked());
+
+    Click(form->BtnBuild);
+    ASSERT_TRUE(Until([&] { return !f.Boxes.isEmpty(); }));
+    EXPECT_TRUE(f.BoxTexts().value(0).startsWith(QStringLiteral("Отчет успешно создан.\r\nВремя выполнения: ")))
+        << f.BoxTexts().join(" | ").toStdString();
+    EXPECT_EQ(form->BtnBuild->text(), "Создать");
+    EXPECT_FALSE(form->ParamsGroup->isVisible());
+
+    const QAbstractItemModel *rows = form->Views[0]->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->index(0, 3).data().toString(), "Включено");
+    EXPECT_EQ(rows->index(0, 7).data().toString(), "01:30:00");
+    EXPECT_EQ(rows->index(0, 11).data().toString(), "15.000");
+    EXPECT_EQ(rows->index(1, 3).data().toString(), "Выключено");
+    EXPECT_TRUE(form->Views[0]->isColumnHidden(8));
+    EXPECT_TRUE(form->Footers[0]->text().startsWith("№ п/п: 2    Длительность, с: 01:30:00    Расчетный параметр: 15.000"));
+    // Every build keeps the parameters in the store.
+    EXPECT_TRUE(store.Entries().contains("TFormZemlarExpertReportDiscreteSensors.CBoxResultSensorState.ItemIndex=2"))
+        << store.Entries().join(" | ").toStdString();
+
+    // The columns fitted to the rows differ from the defaults: the layout
+    // can be saved under a name and becomes the active one.
+    form->AskLayoutName = [] { return QStringLiteral("Мой вид"); };
+    bool savable = false;
+    ChooseFromMenu(form->BtnView, QStringLiteral("Сохранить"), &savable);
+    EXPECT_TRUE(savable);
+    ASSERT_TRUE(Until([&] { return form->ActiveLayout() == "Мой вид"; }, 5000));
+    EXPECT_TRUE(store.Entries().contains("TFormZemlarExpertReportDiscreteSensors.ViewMenu=Мой вид"));
+    ChooseFromMenu(form->BtnView, QStringLiteral("По умолчанию"));
+    ASSERT_TRUE(Until([&] { return form->ActiveLayout().isEmpty(); }, 5000));
+    EXPECT_EQ(form->CurrentLayout(), form->DefaultLayout());
+
+    QTest::qWait(100); // the layout settles without the parameter panel
+    testkit::SaveScreenshot(form, "discrete-sensors-report");
+
+    const QString file = dir.path() + QStringLiteral("/report.xlsx");
+    QString asked;
+    form->ChooseExportFile = [&](const QString &extension) {
+        asked = extension;
+        return file;
+    };
+    f.Boxes.clear();
+    ChooseFromMenu(form->BtnExport, QStringLiteral("Формат Excel (XLSX)"));
+    ASSERT_TRUE(Until([&] { return !f.Boxes.isEmpty(); }));
+    EXPECT_EQ(asked, "xlsx");
+    EXPECT_EQ(f.BoxTexts(), QStringList{QStringLiteral("Файл %1 успешно сохранен.").arg(file)});
+    EXPECT_TRUE(QFileInfo(file).size() > 0);
+
+    // No object checked: the parameter message, the tables left empty.
+    Click(form->BtnParams);
+    ASSERT_TRUE(form->ParamsGroup->isVisible());
+    QListWidget *objects = form->CLBObjects;
+    const QRect item = objects->visualItemRect(objects->item(1));
+    QTest::mouseClick(objects->viewport(), Qt::LeftButton, {}, QPoint(item.left() + 10, item.center().y()));
+    ASSERT_EQ(objects->item(1)->checkState(), Qt::Unchecked);
+    f.Boxes.clear();
+    Click(form->BtnBuild);
+    ASSERT_TRUE(Until([&] { return !f.Boxes.isEmpty(); }));
+    EXPECT_TRUE(f.BoxTexts().value(0).contains(QStringLiteral("Список номеров объектов некорректен (или пуст).")))
+        << f.BoxTexts().join(" | ").toStdString();
+    EXPECT_EQ(rows->rowCount(), 0);
+    form->close();
+}
+
+} // namespace
+} // namespace zemlar
