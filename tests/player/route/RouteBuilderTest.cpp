@@ -234,6 +234,15 @@ TEST(RoutePeriod, ForeignOrBrokenCacheIsRebuilt)
         // The rebuilt file is taken next time.
         EXPECT_FALSE(BuildPeriod(folders, 6, 6).Comments.contains(texts::StepBuildRoute));
     }
+
+    // A build without the cache replaces the file by a new one: a reader
+    // that has the old one open keeps reading it whole.
+    ASSERT_TRUE(WriteBytes(cacheName, foreign));
+    QFile reader(cacheName);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    BuildPeriod(folders, 6, 6, BuiltInFilter(), false);
+    EXPECT_EQ(reader.readAll(), foreign);
+    EXPECT_FALSE(BuildPeriod(folders, 6, 6).Comments.contains(texts::StepBuildRoute));
 }
 
 TEST(RoutePeriod, MissingAndSinglePointDaysKeepIdentifiersRunning)
