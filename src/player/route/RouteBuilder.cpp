@@ -60,18 +60,18 @@ void Report(const TZemlarExpertFilterBuilderRouteProgressEvent &onProgress, int 
 struct TWorkPoint {
     int Row = 0;
     TDateTime Time = 0;
-    double Lat = 0;
-    double Lng = 0;
+    TGeoPointTrig Pos;
     double Distance = 0;
     double Azimuth = 0;
     double Speed = 0;
     int Stage = 0;
+    int PreviousRow = -1; // the row distance and azimuth were measured from
 };
 using TWorkPoints = std::vector<TWorkPoint>;
 
 TGeoDistanceAzimuth DistanceAzimuth(const TWorkPoint &a, const TWorkPoint &b)
 {
-    return TGeoPoint::DistanceAndAzimuth(TGeoPoint(a.Lat, a.Lng), TGeoPoint(b.Lat, b.Lng));
+    return TGeoPoint::DistanceAndAzimuth(a.Pos, b.Pos);
 }
 
 struct TWorkStage {
@@ -91,12 +91,17 @@ void Recompute(TWorkPoints &points)
     points.front().Distance = 0;
     points.front().Speed = 0;
     for (size_t k = 1; k < points.size(); ++k) {
-        const TGeoDistanceAzimuth da = DistanceAzimuth(points[k - 1], points[k]);
-        points[k].Distance = da.Distance;
-        points[k].Azimuth = da.Azimuth;
-        const qint64 ms = MillisecondsBetween(points[k - 1].Time, points[k].Time);
+        TWorkPoint &p = points[k];
+        // Measured from this predecessor already (and not moved since).
+        if (p.PreviousRow != points[k - 1].Row) {
+            const TGeoDistanceAzimuth da = DistanceAzimuth(points[k - 1], p);
+            p.Distance = da.Distance;
+            p.Azimuth = da.Azimuth;
+            p.PreviousRow = points[k - 1].Row;
+        }
+        const qint64 ms = MillisecondsBetween(points[k - 1].Time, p.Time);
         if (ms > 0)
-            points[k].Speed = Speed(da.Distance, ms);
+            p.Speed = Speed(p.Distance, ms);
     }
 }
 
@@ -152,7 +157,7 @@ void WorkStatistics(const TWorkPoints &points, TZemlarExpertObjectStage &stage)
 {
     Statistics(
         points, stage, [](const TWorkPoint &p) { return p.Time; },
-        [](const TWorkPoint &p) { return TGeoPoint(p.Lat, p.Lng); }, [](const TWorkPoint &p) { return p.Speed; });
+        [](const TWorkPoint &p) { return p.Pos; }, [](const TWorkPoint &p) { return p.Speed; });
 }
 
 // The stop's point nearest to the mean of its positions, the later one of
@@ -161,16 +166,15 @@ int RepresentativePoint(const TWorkPoints &points, int first, int last)
 {
     double lat = 0, lng = 0;
     for (int k = first; k < last; ++k) {
-        lat += points[size_t(k)].Lat;
-        lng += points[size_t(k)].Lng;
+        lat += points[size_t(k)].Pos.Lat;
+        lng += points[size_t(k)].Pos.Lng;
     }
     const int count = last - first;
-    const TGeoPoint centre(lat / count, lng / count);
+    const TGeoPointTrig centre = TGeoPointTrig::Of(lat / count, lng / count);
     double best = NearestStartDistance;
     int index = first;
     for (int k = first; k < last; ++k) {
-        const double d =
-            TGeoPoint::DistanceAndAzimuth(TGeoPoint(points[size_t(k)].Lat, points[size_t(k)].Lng), centre).Distance;
+        const double d = TGeoPoint::DistanceAndAzimuth(points[size_t(k)].Pos, centre).Distance;
         if (d <= best) {
             best = d;
             index = k;
@@ -179,70 +183,44 @@ int RepresentativePoint(const TWorkPoints &points, int first, int last)
     return index;
 }
 
-} // namespace
+// The day's rows, from the point table or an array of points.
+class TTableRows {
+public:
+    explicit TTableRows(const TZemlarExpertObjectPointDataSet &table) : FTable(table) {}
+    int Count() const { return FTable.RecordCount(); }
+    QVariant Value(int row, TZemlarExpertObjectPointValue value) const { return FTable.CellValue(row, int(value)); }
+    TZemlarExpertObjectPoint Point(int row) const
+    {
+        TZemlarExpertObjectPoint point;
+        for (int v = 0; v < ObjectPointValueCount; ++v)
+            point.Values[size_t(v)] = FTable.CellValue(row, v);
+        return point;
+    }
 
-TZemlarExpertFilterBuilderRoute::TZemlarExpertFilterBuilderRoute(TZemlarExpertRouteFolders folders)
-    : FFolders(std::move(folders))
-{
-}
+private:
+    const TZemlarExpertObjectPointDataSet &FTable;
+};
 
-void TZemlarExpertFilterBuilderRoute::MovementStatistics(const TZemlarExpertObjectPointArray &APoints,
-                                                         TZemlarExpertObjectStage &AStage)
-{
-    Statistics(
-        APoints, AStage, [](const TZemlarExpertObjectPoint &p) { return Number(p[opvDateTime]); },
-        [](const TZemlarExpertObjectPoint &p) { return TGeoPoint(Number(p[opvLat]), Number(p[opvLng])); },
-        [](const TZemlarExpertObjectPoint &p) { return Number(p[opvSpeed]); });
-}
+class TArrayRows {
+public:
+    explicit TArrayRows(const TZemlarExpertObjectPointArray &points) : FPoints(points) {}
+    int Count() const { return int(FPoints.size()); }
+    const QVariant &Value(int row, TZemlarExpertObjectPointValue value) const { return FPoints[size_t(row)][value]; }
+    const TZemlarExpertObjectPoint &Point(int row) const { return FPoints[size_t(row)]; }
 
-void TZemlarExpertFilterBuilderRoute::BuildDay(const TZemlarExpertObjectHandle &AObject,
-                                               const TZemlarExpertObjectFilter &AFilter,
-                                               TZemlarExpertObjectPointDataSet *APoints,
-                                               TZemlarExpertObjectRoute *ARoute,
-                                               const TZemlarExpertFilterBuilderRouteProgressEvent &AOnProgress) const
-{
-    if (!ARoute)
-        throw EZemlarExpertObjectRouteError(QStringLiteral("Маршрут объекта не определен (null)."));
-    TZemlarExpertObjectStageArray stages;
-    TZemlarExpertObjectPointArray points;
-    BuildDay(AObject, AFilter, APoints, stages, points, AOnProgress);
-    ARoute->Init(0, AObject.ServerID, AObject.ObjectNumber);
-    ARoute->Stages()->DisableControls();
-    ARoute->Points()->DisableControls();
-    ARoute->Stages()->FromArray(stages);
-    ARoute->Points()->FromArray(points);
-    ARoute->Points()->EnableControls();
-    ARoute->Stages()->EnableControls();
-}
+private:
+    const TZemlarExpertObjectPointArray &FPoints;
+};
 
-void TZemlarExpertFilterBuilderRoute::BuildDay(const TZemlarExpertObjectHandle &AObject,
-                                               const TZemlarExpertObjectFilter &AFilter,
-                                               TZemlarExpertObjectPointDataSet *APoints,
-                                               TZemlarExpertObjectStageArray &AStageArray,
-                                               TZemlarExpertObjectPointArray &APointArray,
-                                               const TZemlarExpertFilterBuilderRouteProgressEvent &AOnProgress) const
+// Building one day (the passes in order) over its rows.
+template <class TRows>
+void BuildDayRows(const TZemlarExpertObjectHandle &AObject, const TZemlarExpertObjectFilter &AFilter,
+                  const TRows &ARows, TZemlarExpertObjectStageArray &AStageArray,
+                  TZemlarExpertObjectPointArray &APointArray,
+                  const TZemlarExpertFilterBuilderRouteProgressEvent &AOnProgress)
 {
-    if (!APoints)
-        Fail(texts::RoutePointsNull);
-    if (!APoints->Active())
-        Fail(texts::RoutePointsInactive);
-    // ToArray keeps the table's current row.
-    BuildDay(AObject, AFilter, APoints->ToArray(), AStageArray, APointArray, AOnProgress);
-}
-
-void TZemlarExpertFilterBuilderRoute::BuildDay(const TZemlarExpertObjectHandle &AObject,
-                                               const TZemlarExpertObjectFilter &AFilter,
-                                               const TZemlarExpertObjectPointArray &ARows,
-                                               TZemlarExpertObjectStageArray &AStageArray,
-                                               TZemlarExpertObjectPointArray &APointArray,
-                                               const TZemlarExpertFilterBuilderRouteProgressEvent &AOnProgress) const
-{
-    if (!AObject.IsValid())
-        Fail(texts::RouteHandleInvalid);
-    AStageArray.clear();
-    APointArray.clear();
     // One point makes no stage: the day is empty.
-    if (ARows.size() < 2)
+    if (ARows.Count() < 2)
         return;
     const qint64 gapMs = qint64(AFilter.BetweenPointMaxSeconds) * 1000;
 
@@ -250,16 +228,16 @@ void TZemlarExpertFilterBuilderRoute::BuildDay(const TZemlarExpertObjectHandle &
     // outliers dropped.
     Report(AOnProgress, -1, -1, texts::PassPreparePoints);
     TWorkPoints points;
-    points.reserve(ARows.size());
-    for (size_t row = 0; row < ARows.size(); ++row) {
-        const TZemlarExpertObjectPoint &source = ARows[row];
+    points.reserve(size_t(ARows.Count()));
+    for (int row = 0; row < ARows.Count(); ++row) {
         TWorkPoint p;
-        p.Row = int(row);
-        p.Lat = Number(source[opvLat]);
-        p.Lng = Number(source[opvLng]);
-        if (p.Lat == 0 || p.Lng == 0)
+        p.Row = row;
+        const double lat = Number(ARows.Value(row, opvLat));
+        const double lng = Number(ARows.Value(row, opvLng));
+        if (lat == 0 || lng == 0)
             continue;
-        p.Time = Number(source[opvDateTime]);
+        p.Pos = TGeoPointTrig::Of(lat, lng);
+        p.Time = Number(ARows.Value(row, opvDateTime));
         const TWorkPoint *previous = points.empty() ? nullptr : &points.back();
         const qint64 ms = previous ? MillisecondsBetween(previous->Time, p.Time) : 0;
         const bool breaks = !previous || DayOf(p.Time) != DayOf(previous->Time) || ms > gapMs;
@@ -267,12 +245,13 @@ void TZemlarExpertFilterBuilderRoute::BuildDay(const TZemlarExpertObjectHandle &
             const TGeoDistanceAzimuth da = DistanceAzimuth(*previous, p);
             p.Distance = da.Distance;
             p.Azimuth = da.Azimuth;
+            p.PreviousRow = previous->Row;
             if (ms > 0)
                 p.Speed = Speed(da.Distance, ms);
-            const QVariant &engine = source[opvEngineSensor];
+            const QVariant engine = ARows.Value(row, opvEngineSensor);
             if (AFilter.IsStopEngineOff && engine.isValid() && !engine.isNull() && engine.toDouble() == 0)
                 p.Speed = 0;
-            const QVariant &voltage = source[opvBoardVoltage];
+            const QVariant voltage = ARows.Value(row, opvBoardVoltage);
             if (AFilter.IsStopByBoardVoltage && voltage.isValid() && !voltage.isNull() &&
                 voltage.toDouble() < AFilter.MinBoardVoltage)
                 p.Speed = 0;
@@ -369,12 +348,11 @@ void TZemlarExpertFilterBuilderRoute::BuildDay(const TZemlarExpertObjectHandle &
     TZemlarExpertObjectStageArray outStages;
     TZemlarExpertObjectPointArray outPoints;
     outStages.reserve(route.size() * 2 + 2);
-    outPoints.reserve(points.size() + route.size() * 2);
     const auto outPoint = [&](const TWorkPoint &p, int stageID) {
-        TZemlarExpertObjectPoint point = ARows[size_t(p.Row)];
+        TZemlarExpertObjectPoint point = ARows.Point(p.Row);
         point[opvStageID] = stageID;
-        point[opvLat] = p.Lat;
-        point[opvLng] = p.Lng;
+        point[opvLat] = p.Pos.Lat;
+        point[opvLng] = p.Pos.Lng;
         point[opvDistance] = p.Distance;
         point[opvAzimuth] = p.Azimuth;
         point[opvSpeed] = p.Speed;
@@ -433,16 +411,15 @@ void TZemlarExpertFilterBuilderRoute::BuildDay(const TZemlarExpertObjectHandle &
             const qint64 gap = MillisecondsBetween(previousEnd, stage.DateBeg);
             bool moved = false;
             if (previousType == ostStop && gap > 0 && gap <= gapMs) {
-                thinned.front().Lat = Number(outPoints.back()[opvLat]);
-                thinned.front().Lng = Number(outPoints.back()[opvLng]);
+                thinned.front().Pos =
+                    TGeoPointTrig::Of(Number(outPoints.back()[opvLat]), Number(outPoints.back()[opvLng]));
                 moved = true;
             }
             if (i + 1 < route.size() && route[i + 1].Type == ostStop) {
                 const qint64 gapNext = MillisecondsBetween(stage.DateEnd, route[i + 1].DateBeg);
                 if (gapNext > 0 && gapNext <= gapMs) {
                     const TWorkPoint &rep = points[size_t(representative[i + 1])];
-                    thinned.back().Lat = rep.Lat;
-                    thinned.back().Lng = rep.Lng;
+                    thinned.back().Pos = rep.Pos;
                     moved = true;
                 }
             }
@@ -480,10 +457,78 @@ void TZemlarExpertFilterBuilderRoute::BuildDay(const TZemlarExpertObjectHandle &
         point[opvServerID] = int(AObject.ServerID);
         point[opvObjectNumber] = AObject.ObjectNumber;
     }
-    outStages.shrink_to_fit();
-    outPoints.shrink_to_fit();
     AStageArray = std::move(outStages);
     APointArray = std::move(outPoints);
+}
+
+
+} // namespace
+
+TZemlarExpertFilterBuilderRoute::TZemlarExpertFilterBuilderRoute(TZemlarExpertRouteFolders folders)
+    : FFolders(std::move(folders))
+{
+}
+
+void TZemlarExpertFilterBuilderRoute::MovementStatistics(const TZemlarExpertObjectPointArray &APoints,
+                                                         TZemlarExpertObjectStage &AStage)
+{
+    Statistics(
+        APoints, AStage, [](const TZemlarExpertObjectPoint &p) { return Number(p[opvDateTime]); },
+        [](const TZemlarExpertObjectPoint &p) { return TGeoPoint(Number(p[opvLat]), Number(p[opvLng])); },
+        [](const TZemlarExpertObjectPoint &p) { return Number(p[opvSpeed]); });
+}
+
+void TZemlarExpertFilterBuilderRoute::BuildDay(const TZemlarExpertObjectHandle &AObject,
+                                               const TZemlarExpertObjectFilter &AFilter,
+                                               TZemlarExpertObjectPointDataSet *APoints,
+                                               TZemlarExpertObjectRoute *ARoute,
+                                               const TZemlarExpertFilterBuilderRouteProgressEvent &AOnProgress) const
+{
+    if (!ARoute)
+        throw EZemlarExpertObjectRouteError(QStringLiteral("Маршрут объекта не определен (null)."));
+    TZemlarExpertObjectStageArray stages;
+    TZemlarExpertObjectPointArray points;
+    BuildDay(AObject, AFilter, APoints, stages, points, AOnProgress);
+    ARoute->Init(0, AObject.ServerID, AObject.ObjectNumber);
+    ARoute->Stages()->DisableControls();
+    ARoute->Points()->DisableControls();
+    ARoute->Stages()->FromArray(stages);
+    ARoute->Points()->FromArray(points);
+    ARoute->Points()->EnableControls();
+    ARoute->Stages()->EnableControls();
+}
+
+void TZemlarExpertFilterBuilderRoute::BuildDay(const TZemlarExpertObjectHandle &AObject,
+                                               const TZemlarExpertObjectFilter &AFilter,
+                                               TZemlarExpertObjectPointDataSet *APoints,
+                                               TZemlarExpertObjectStageArray &AStageArray,
+                                               TZemlarExpertObjectPointArray &APointArray,
+                                               const TZemlarExpertFilterBuilderRouteProgressEvent &AOnProgress) const
+{
+    if (!APoints)
+        Fail(texts::RoutePointsNull);
+    if (!APoints->Active())
+        Fail(texts::RoutePointsInactive);
+    if (!AObject.IsValid())
+        Fail(texts::RouteHandleInvalid);
+    AStageArray.clear();
+    APointArray.clear();
+    // Rows are read in place: the table's current row stays.
+    BuildDayRows(AObject, AFilter, TTableRows(*APoints), AStageArray, APointArray, AOnProgress);
+}
+
+void TZemlarExpertFilterBuilderRoute::BuildDay(const TZemlarExpertObjectHandle &AObject,
+                                               const TZemlarExpertObjectFilter &AFilter,
+                                               const TZemlarExpertObjectPointArray &ARows,
+                                               TZemlarExpertObjectStageArray &AStageArray,
+                                               TZemlarExpertObjectPointArray &APointArray,
+                                               const TZemlarExpertFilterBuilderRouteProgressEvent &AOnProgress) const
+{
+    if (!AObject.IsValid())
+        Fail(texts::RouteHandleInvalid);
+    AStageArray.clear();
+    APointArray.clear();
+    BuildDayRows(AObject, AFilter, TArrayRows(ARows), AStageArray, APointArray, AOnProgress);
 }
 
 // ------------------------------------------------------------ period
