@@ -248,13 +248,16 @@ void BuildDayRows(const TZemlarExpertObjectHandle &AObject, const TZemlarExpertO
             p.PreviousRow = previous->Row;
             if (ms > 0)
                 p.Speed = Speed(da.Distance, ms);
-            const QVariant engine = ARows.Value(row, opvEngineSensor);
-            if (AFilter.IsStopEngineOff && engine.isValid() && !engine.isNull() && engine.toDouble() == 0)
-                p.Speed = 0;
-            const QVariant voltage = ARows.Value(row, opvBoardVoltage);
-            if (AFilter.IsStopByBoardVoltage && voltage.isValid() && !voltage.isNull() &&
-                voltage.toDouble() < AFilter.MinBoardVoltage)
-                p.Speed = 0;
+            if (AFilter.IsStopEngineOff) {
+                const QVariant engine = ARows.Value(row, opvEngineSensor);
+                if (engine.isValid() && !engine.isNull() && engine.toDouble() == 0)
+                    p.Speed = 0;
+            }
+            if (AFilter.IsStopByBoardVoltage) {
+                const QVariant voltage = ARows.Value(row, opvBoardVoltage);
+                if (voltage.isValid() && !voltage.isNull() && voltage.toDouble() < AFilter.MinBoardVoltage)
+                    p.Speed = 0;
+            }
             if (ms <= 0 || p.Speed > AFilter.MaxSpeed)
                 continue;
         }

@@ -119,6 +119,35 @@ TEST(RouteDay, Edges)
     }
 }
 
+// A drive, a stop of 3 min 50 s with the engine running, a drive: the
+// short stop inside the day becomes movement and the three merge; a point
+// 2 km off the road (800 km/h) is dropped and its successor measured from
+// the point before it.
+TEST(RouteDay, ShortStopInsideMergesAndSpikeDrops)
+{
+    TZemlarExpertObjectFilter filter = BuiltInFilter();
+    filter.StageDurationMinSeconds = 300;
+    std::vector<TDataFileRecord> records;
+    const auto at = [](int seconds) { return At(6, 8, 0, 0) + seconds / 86400.0; };
+    int step = 0;
+    for (int s = 0; s <= 600; s += 10, ++step)
+        records.push_back(Record(at(s), Lat0 + LatStep * step + (s == 300 ? 0.02 : 0), Lng0));
+    --step;
+    for (int s = 610; s <= 840; s += 10)
+        records.push_back(Record(at(s), Lat0 + LatStep * step, Lng0));
+    for (int s = 850; s <= 1440; s += 10)
+        records.push_back(Record(at(s), Lat0 + LatStep * ++step, Lng0));
+    const DayRoute route = BuildDay(records, filter);
+    ASSERT_EQ(route.Stages.size(), 3u);
+    EXPECT_EQ(route.Stages[1].StageType, ostMove);
+    // The first point starts a break (speed 0): a stop of one point, gone.
+    ExpectTime(route.Stages[1].DateBeg, at(10));
+    ExpectTime(route.Stages[1].DateEnd, at(1440));
+    for (const auto &p : route.Points)
+        EXPECT_LT(p[opvLat].toDouble(), Lat0 + LatStep * step + 1e-9);
+    EXPECT_NEAR(route.Stages[1].Distance, (step - 1) * LatStep * Metre, 0.01);
+}
+
 // A straight run 9.9 m a step with no smoothing radius and 50 m between
 // kept points: the first point, every sixth after it and the last.
 TEST(RouteDay, ThinningKeepsFirstEverySixthAndLast)
