@@ -269,14 +269,28 @@ QString TGeoPoint::LongitudeToText(int precision) const
     return HemisphereText(Lng, precision, " E", " W");
 }
 
+TGeoPointTrig TGeoPointTrig::Of(double lat, double lng)
+{
+    const long double phi = lat * Pi / 180.0L;
+    return {lat, lng, std::sin(phi), std::cos(phi)};
+}
+
+TGeoPointTrig TGeoPointTrig::Of(const TGeoPoint &point)
+{
+    return Of(point.Lat.Value, point.Lng.Value);
+}
+
 TGeoDistanceAzimuth TGeoPoint::DistanceAndAzimuth(const TGeoPoint &first, const TGeoPoint &second)
 {
+    return DistanceAndAzimuth(TGeoPointTrig::Of(first), TGeoPointTrig::Of(second));
+}
+
+TGeoDistanceAzimuth TGeoPoint::DistanceAndAzimuth(const TGeoPointTrig &first, const TGeoPointTrig &second)
+{
     TGeoDistanceAzimuth result;
-    const long double lat1 = first.Lat.Value * Pi / 180.0L;
-    const long double lat2 = second.Lat.Value * Pi / 180.0L;
-    const long double dLng = (second.Lng.Value - first.Lng.Value) * Pi / 180.0L;
-    const long double cos1 = std::cos(lat1), sin1 = std::sin(lat1);
-    const long double cos2 = std::cos(lat2), sin2 = std::sin(lat2);
+    const long double dLng = (second.Lng - first.Lng) * Pi / 180.0L;
+    const long double cos1 = first.CosLat, sin1 = first.SinLat;
+    const long double cos2 = second.CosLat, sin2 = second.SinLat;
     const long double cosD = std::cos(dLng), sinD = std::sin(dLng);
 
     const long double east = cos2 * sinD;

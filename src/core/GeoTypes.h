@@ -133,6 +133,20 @@ struct TGeoDistanceAzimuth {
     double Azimuth = 0;
 };
 
+struct TGeoPoint;
+
+// A point with the sine and cosine of its latitude worked out once, for
+// many distances from or to it (the same results as from the point).
+struct TGeoPointTrig {
+    double Lat = 0;
+    double Lng = 0;
+    long double SinLat = 0;
+    long double CosLat = 1;
+
+    static TGeoPointTrig Of(const TGeoPoint &point);
+    static TGeoPointTrig Of(double lat, double lng);
+};
+
 struct TGeoPoint {
     TRecordDouble Lat;
     TRecordDouble Lng;
@@ -150,6 +164,7 @@ struct TGeoPoint {
     QString LongitudeToText(int precision) const;
 
     static TGeoDistanceAzimuth DistanceAndAzimuth(const TGeoPoint &first, const TGeoPoint &second);
+    static TGeoDistanceAzimuth DistanceAndAzimuth(const TGeoPointTrig &first, const TGeoPointTrig &second);
 
     friend bool operator==(const TGeoPoint &a, const TGeoPoint &b)
     {

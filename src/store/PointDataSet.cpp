@@ -552,11 +552,62 @@ TZemlarExpertObjectPointArray TZemlarExpertObjectPointDataSet::ToArray() const
     return points;
 }
 
+bool TZemlarExpertObjectPointDataSet::AppendPointColumns(const TZemlarExpertObjectPointArray &APoints)
+{
+    if (FieldCount() != ObjectPointValueCount)
+        return false;
+    const size_t count = APoints.size();
+    TColumns columns(static_cast<size_t>(ObjectPointValueCount));
+    for (int v = 0; v < ObjectPointValueCount; ++v) {
+        TColumn &c = columns[size_t(v)];
+        const TFieldType type = PointColumns[size_t(v)].DataType;
+        c.Nulls.resize(count);
+        if (type == ftFloat || type == ftDateTime)
+            c.Reals.resize(count);
+        else
+            c.Ints.resize(count);
+        for (size_t row = 0; row < count; ++row) {
+            const QVariant &value = APoints[row].Values[size_t(v)];
+            if (!value.isValid() || value.isNull()) {
+                c.Nulls[row] = 1;
+                continue;
+            }
+            const int typeId = value.typeId();
+            if (type == ftFloat || type == ftDateTime) {
+                const double number = value.toDouble();
+                if (typeId != QMetaType::Double || (type == ftDateTime && !std::isfinite(number)))
+                    return false;
+                c.Reals[row] = number;
+            } else if (type == ftBoolean) {
+                if (typeId != QMetaType::Bool)
+                    return false;
+                c.Ints[row] = value.toBool() ? 1 : 0;
+            } else {
+                const qint64 high = type == ftByte ? 255 : type == ftWord ? 65535 : 2147483647;
+                const qint64 low = type == ftInteger ? -2147483648LL : 0;
+                if (typeId != QMetaType::Int || value.toInt() < low || value.toInt() > high)
+                    return false;
+                c.Ints[row] = value.toInt();
+            }
+        }
+    }
+    if (count > 0)
+        AppendRows(std::move(columns), int(count));
+    return true;
+}
+
 void TZemlarExpertObjectPointDataSet::FromArray(const TZemlarExpertObjectPointArray &APoints)
 {
     DisableControls();
     try {
         Empty(true);
+        // Points as the table gives them go in column by column; any other
+        // value through SetValue, which converts it or refuses it.
+        if (AppendPointColumns(APoints)) {
+            First();
+            EnableControls();
+            return;
+        }
         for (const TZemlarExpertObjectPoint &point : APoints) {
             Append();
             try {

@@ -139,6 +139,10 @@ public:
     TZemlarExpertObjectPointDataSetImportFilterEvent OnImportFilter;
 
 private:
+    // FromArray's bulk path: false, with nothing appended, when a value is
+    // not of the column's own type and range.
+    bool AppendPointColumns(const TZemlarExpertObjectPointArray &APoints);
+
     class TNearestIndex;
 
     std::unique_ptr<TNearestIndex> FNearest;

@@ -187,6 +187,26 @@ TZemlarExpertObjectPoint PointAt(double lat, double lng, int stage = 0, TDateTim
     return point;
 }
 
+// Points whose values have their columns' types go in whole; any other
+// value is converted or refused as SetValue does.
+TEST(PointDataSet, FromArrayConvertsOrRefusesForeignValues)
+{
+    TZemlarExpertObjectPointDataSet table;
+    TZemlarExpertObjectPoint text = PointAt(51, 39, 2);
+    text[opvLat] = QStringLiteral("51.5");
+    text[opvIsValid] = 1;
+    table.FromArray({PointAt(50, 38, 1), text});
+    const TZemlarExpertObjectPointArray read = table.ToArray();
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0], PointAt(50, 38, 1));
+    EXPECT_EQ(read[1][opvLat], QVariant(51.5));
+    EXPECT_EQ(read[1][opvIsValid], QVariant(true));
+
+    TZemlarExpertObjectPoint tooMuch = PointAt(51, 39, 3);
+    tooMuch[opvFuelLevel] = 70000; // a word column
+    EXPECT_TRUE(Raised([&] { table.FromArray({PointAt(50, 38, 1), tooMuch}); }).startsWith("EdxMemDataExError: "));
+}
+
 TEST(PointDataSet, NearestPointTakesTheFirstOfEqualDistances)
 {
     TZemlarExpertObjectPointDataSet table;

@@ -11,6 +11,7 @@ inline const QString CliUsage = QStringLiteral(
     "  %1 stats  --object N --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [--work-from Ч:ММ] [--work-to Ч:ММ] [--fuel Л]\n"
     "  %1 track  --object N --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ\n"
     "  %1 export --object N --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --format gpx|kml|csv -o ФАЙЛ\n"
+    "  %1 route  --object N --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [--filter ИМЯ=ЗНАЧЕНИЕ ...] [--offline]\n"
     "  %1 mdat ФАЙЛ.mdat\n"
     "  %1 import-dat ФАЙЛ.dat --object N --day ДД.ММ.ГГГГ [--server N] -o ФАЙЛ.mdat|КАТАЛОГ\n"
     "  %1 sensors --objects N[,N...] --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ --sensor ДАТЧИК ... (справка: sensors --help)\n"
@@ -19,6 +20,9 @@ inline const QString CliUsage = QStringLiteral(
     "        и итоговые длительности стоянок и движения;\n"
     "track   сегменты трека (CSV: type;from;to;points;km);\n"
     "export  трек в файл: GPX 1.1, KML 2.2 или CSV (time;lat;lng;speed;ignition);\n"
+    "route   стадии маршрута (остановки, движение, нет данных) по файлам дней .mdat сервера 0\n"
+    "        (CSV: id;kind;from;to;points;m;max_kmh;avg_kmh); --filter меняет параметр встроенного\n"
+    "        фильтра (MinMoveSpeed=5, BetweenPointMaxSeconds=600, ...); маршруты дней кэшируются;\n"
     "mdat    заголовок файла дня программы (ключ: значение), первая и последняя точки (CSV);\n"
     "import-dat  файл истории (.dat) за день в файл дня программы (.mdat); имя файла\n"
     "        дня строится по серверу, объекту и дню (001-000145-20120306.mdat).\n"
@@ -37,7 +41,7 @@ inline const QString CliUsage = QStringLiteral(
     "Код завершения: 0 - успешно, 1 - данные не получены, 2 - ошибка в аргументах.\n");
 
 inline const QString CliUnknownCommand = QStringLiteral("Неизвестная команда: \"%1\". Справка: --help");
-inline const QString CliNoCommand = QStringLiteral("Не задана команда (stats, track, export, mdat или import-dat). Справка: --help");
+inline const QString CliNoCommand = QStringLiteral("Не задана команда (stats, track, export, route, mdat или import-dat). Справка: --help");
 inline const QString CliBadArgument = QStringLiteral("Лишний аргумент: \"%1\". Справка: --help");
 inline const QString CliMissingOption = QStringLiteral("Не задан параметр --%1.");
 inline const QString CliBadObject = QStringLiteral("Некорректный номер объекта: \"%1\".");

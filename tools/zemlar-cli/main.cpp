@@ -16,12 +16,14 @@
 #include "monitor/MonitorController.h"
 #include "monitor/MonitorTexts.h"
 #include "monitor/OptionsStore.h"
+#include "player/route/RouteCommand.h"
 #include "store/PointFileCommands.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <algorithm>
@@ -319,6 +321,22 @@ int Run(const QStringList &arguments)
     return ExitOk;
 }
 
+// The offline side's folders of day files and reports, as the client makes
+// them.
+TZemlarExpertRouteFolders ExpertRouteFolders()
+{
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/Zemlar 2011 Expert/");
+    return {home + QStringLiteral("data/local/"), home + QStringLiteral("report/")};
+}
+
+// Fetching and importing the day files of a period from the archive server
+// named in the options file: the downloader's, none yet in this build.
+TZemlarExpertRouteFetch ArchiveRouteFetch()
+{
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -329,6 +347,10 @@ int main(int argc, char **argv)
     // errors.
     const QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);
+    if (command == QLatin1String("route")) {
+        QTextStream out(stdout), err(stderr);
+        return RunRouteCommand(arguments.mid(2), ExpertRouteFolders(), ArchiveRouteFetch(), out, err);
+    }
     if (command == QLatin1String("mdat") || command == QLatin1String("import-dat")) {
         QTextStream out(stdout), err(stderr);
         return command == QLatin1String("mdat") ? RunMdatCommand(arguments.mid(2), out, err)
