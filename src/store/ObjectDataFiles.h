@@ -16,6 +16,8 @@
 #include "core/GeoTypes.h"
 #include "shell/Errors.h"
 #include "shell/ObjectQueue.h"
+#include "store/ObjectFolders.h"
+#include "store/PointDataSet.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,9 +38,6 @@ public:
     using EZemlarExpertError::EZemlarExpertError;
     const char *ClassName() const noexcept override { return "EZemlarExpertDataFileInfoError"; }
 };
-
-bool IsValidServerID(int serverID);         // 0 ... 998
-bool IsValidObjectNumber(int objectNumber); // 0 ... 100000
 
 // The working folders the local places live in, each ending in "/"
 // (the application's data server, data local and temporary folders).
@@ -98,6 +97,8 @@ struct TZemlarExpertDayFileHeader {
 };
 // Reads the header of the day file of that full name; raises on failure.
 using TZemlarExpertDayFileHeaderReader = std::function<TZemlarExpertDayFileHeader(const QString &fileName)>;
+// The day file's own header (the file opened without its points).
+TZemlarExpertDayFileHeader ReadDayFileHeader(const QString &fileName);
 
 // The archive server of the data files: address, account and limits.
 struct TZemlarExpertDataServer {
@@ -201,9 +202,15 @@ public:
     void DownloadFromServer(const TZemlarExpertDownloadEvents &events = {}, bool sizeCheck = true);
     // This list := the server files that are missing locally or differ in
     // size (for day files: from the size their header recorded of the file
-    // they were made from, read by readHeader).
+    // they were made from, read by readHeader, ReadDayFileHeader when
+    // none is given).
     void ReadForUpdate(TZemlarExpertObjectDataFileList *localList, TZemlarExpertObjectDataFileList *serverList,
                        const TZemlarExpertDayFileHeaderReader &readHeader = {});
+    // Converts every listed (fetched) history file of this server list into
+    // the object's day file under the data local folder, in list order;
+    // the first failure ends it.
+    void ImportFromServerLocal(const TZemlarExpertObjectPointDataSetImportProgressEvent &onImportProgress = {},
+                               const TZemlarExpertObjectPointDataSetImportFilterEvent &onImportFilter = {});
 
     // The file name the server list of a request is written to.
     static QString ServerListFileName(const TZemlarExpertDataFolders &folders);
