@@ -14,6 +14,7 @@
 // here, under those folders.
 
 #include "core/GeoTypes.h"
+#include "download/FileDownloadTypes.h"
 #include "shell/Errors.h"
 #include "shell/ObjectQueue.h"
 #include "store/ObjectFolders.h"
@@ -107,39 +108,13 @@ struct TZemlarExpertDataServer {
     QString Login;
     QString Password;
     int TimeoutMs = 30000; // connecting, and silence on either connection
-    int ThreadCount = 1;   // transfers at once when fetching files (at least 1)
+    int ThreadCount = 1;   // transfers at once when fetching files (1 ... 8)
+    TFileDownloadConnectionMode ConnectionMode = dcmReLogon;
 };
 
-// Events of the transfers. Status, progress and file events come from the
-// transfer threads, the thread-wait event from the calling thread; a cancel
-// answer from any of them ends the whole run as a user cancel, an error
-// raised in one ends it with that error. The list stays locked while its
-// transfers run: handlers never touch it.
-enum TFileDownloadFileState { dfsStart, dfsFinish, dfsError };
-enum TFileDownloadStatusReason { dsrBytesRead };
-
-struct TFileDownloadFileInfo {
-    TFileDownloadFileState FileState = dfsStart;
-    QString FileNameServer;
-    QString FileNameLocal;
-    qint64 FileSizeServer = 0;
-    QString FileError;
-    quint32 DownloadTickCount = 0; // ms of the transfer and its unpacking (dfsFinish)
-};
-
-using TFileDownloadStatusEvent =
-    std::function<void(const QString &loaderID, TFileDownloadStatusReason reason, const QString &value, bool &cancel)>;
-using TFileDownloadProgressEvent = std::function<void(const QString &loaderID, bool &cancel)>;
-using TFileDownloadFileEvent =
-    std::function<void(const QString &loaderID, const TFileDownloadFileInfo &info, bool &cancel)>;
-using TFileDownloadThreadWaitEvent = std::function<void(bool &cancel)>;
-
-struct TZemlarExpertDownloadEvents {
-    TFileDownloadStatusEvent OnStatus;     // bytes read, as a decimal count since the last report
-    TFileDownloadProgressEvent OnProgress; // heartbeat, every 100 ms of a transfer at most
-    TFileDownloadFileEvent OnDownloadFile; // start and finish of each file, the error of a failed run
-    TFileDownloadThreadWaitEvent OnThreadWait; // about every 100 ms while the transfers run
-};
+// The events of a list's transfers (see FileDownloadTypes.h). The list
+// stays locked while its transfers run: handlers never touch it.
+using TZemlarExpertDownloadEvents = TFileDownloadEvents;
 
 // A locked list of data file infos it owns. Every operation holds the
 // list's (recursive) lock for its whole run.

@@ -633,7 +633,7 @@ TEST_F(ArchiveDataFilesTest, ErrorOfAHandlerEndsTheRun)
     };
     const TRaised raised = Raised([&] { list->DownloadFromServer(on); });
     EXPECT_EQ(raised.ClassName, "EFileDownloadError");
-    EXPECT_TRUE(raised.Message.startsWith("no room for the message" + texts::DfServerFile + "145\\"))
+    EXPECT_TRUE(raised.Message.startsWith("EZemlarExpertError: no room for the message" + texts::DfServerFile + "145\\"))
         << raised.Message.toStdString();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].FileError, raised.Message);
