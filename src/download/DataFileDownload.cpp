@@ -36,6 +36,45 @@ QString FormatByteCount(qint64 bytes)
     return digits;
 }
 
+TDataFileDownloadSettings DataFileDownloadSettings(const TZemlarExpertSystemParams &params,
+                                                   const TZemlarExpertDataFolders &folders)
+{
+    TDataFileDownloadSettings settings;
+    settings.Folders = folders;
+    TFileDownloadClientSettings client;
+    InitProtocolClientDataFiles(params, fdpFTP, client);
+    settings.Server.Host = client.Host;
+    settings.Server.Port = client.Port;
+    settings.Server.Login = client.Login;
+    settings.Server.Password = client.Password;
+    settings.Server.TimeoutMs = client.ConnectTimeoutMs;
+    settings.Server.ThreadCount = std::clamp(params.DataFilesLoadThreadCount, 1, FileDownloadMaxThreads);
+    return settings;
+}
+
+void InitProtocolClientDataFiles(const TZemlarExpertSystemParams &params, TFileDownloadProtocol protocol,
+                                 TFileDownloadClientSettings &client)
+{
+    client.Host = params.ServerHost;
+    client.Login = params.Login;
+    client.Password = params.Password;
+    if (protocol == fdpFTP) {
+        client.Port = params.ServerPortFTP;
+        client.ConnectTimeoutMs = client.ReadTimeoutMs = params.FTPTimeout > 0 ? params.FTPTimeout : 30000;
+        return;
+    }
+    client.Port = params.ServerPortHTTP;
+    client.ConnectTimeoutMs = client.ReadTimeoutMs = params.HTTPTimeout > 0 ? params.HTTPTimeout : 30000;
+    client.KeepAlive = params.HTTPKeepAliveEnabled;
+    client.KeepAliveTimeoutMs = params.HTTPKeepAliveTimeout;
+    client.UserAgent = params.HTTPUserAgent;
+    client.ProxyEnabled = params.HTTPProxyEnabled;
+    client.ProxyHost = params.HTTPProxyHost;
+    client.ProxyPort = params.HTTPProxyPort;
+    client.ProxyLogin = params.HTTPProxyLogin;
+    client.ProxyPassword = params.HTTPProxyPassword;
+}
+
 // ---------------------------------------------------------------------------
 // TDownloadFileTable
 
@@ -166,7 +205,7 @@ void TDataFileDownload::Cancel()
 {
     if (FIsCancel.exchange(true) || !FRunning)
         return;
-    if (QThread::currentThread() == QCoreApplication::instance()->thread() || !QCoreApplication::instance())
+    if (!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread())
         Log(texts::DlCancelling, dlsGray);
 }
 

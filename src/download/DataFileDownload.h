@@ -46,6 +46,16 @@ struct TDataFileDownloadSettings {
     TZemlarExpertDataFolders Folders;
 };
 
+// The archive server and folders of a run from the system parameters:
+// host ServerHost, port ServerPortFTP, the account, FTPTimeout and
+// DataFilesLoadThreadCount threads.
+TDataFileDownloadSettings DataFileDownloadSettings(const TZemlarExpertSystemParams &params,
+                                                   const TZemlarExpertDataFolders &folders);
+// Configures a client of the archive server (FTP or HTTP) from the system
+// parameters.
+void InitProtocolClientDataFiles(const TZemlarExpertSystemParams &params, TFileDownloadProtocol protocol,
+                                 TFileDownloadClientSettings &client);
+
 enum TDownloadLogStyle { dlsNormal, dlsBold, dlsGray, dlsGreen, dlsSuccess, dlsError };
 
 struct TEventProgress {
