@@ -329,3 +329,23 @@ TEST(HttpDownload, NoServerIsATransportFailure)
         << raised.Message.toStdString();
     EXPECT_EQ(FilesUnder(dir.path()), QStringList());
 }
+
+// A server that stops sending is given up after the read timeout, not
+// waited for; nothing stays behind.
+TEST_F(FtpDownloadTest, StalledTransferIsGivenUp)
+{
+    Archive.AddDayFile(145, QDate(2012, 3, 1), 8000, true);
+    ASSERT_TRUE(Archive.Start({"--rate", "1"}));
+    Remote = {"145\\20120301.dat"};
+    Local = {Dir.filePath("1.dat")};
+    const auto init = [this](const QString &, const QVariant &, TFileDownloadProtocol,
+                             TFileDownloadClientSettings &client) {
+        client.Host = "127.0.0.1";
+        client.Port = Archive.Port();
+        client.Login = client.Password = "kvarnoplit";
+        client.ReadTimeoutMs = 1000;
+    };
+    const TRaised raised = Raised([&] { DownloadFiles(&Remote, {}, &Local, fdpFTP, {}, 1, {}, dcmReLogon, init); });
+    EXPECT_TRUE(raised.Message.startsWith("Ошибка операции протокола загрузки (\"")) << raised.Message.toStdString();
+    EXPECT_EQ(FilesUnder(Dir.path()), QStringList());
+}
