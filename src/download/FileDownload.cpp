@@ -54,7 +54,6 @@ quint64 FileDownloadLogonCount()
 struct TFileDownloadClient::TState {
     CURL *Easy = nullptr;
     CURLM *Multi = nullptr;
-    std::mutex MultiLock; // Abort wakes the multi handle while it may be replaced
     char Detail[CURL_ERROR_SIZE] = {};
     QByteArray Url, Login, Password, Proxy, ProxyLogin, ProxyPassword, UserAgent;
     QFile *Out = nullptr;
@@ -123,21 +122,26 @@ TFileDownloadClient::~TFileDownloadClient() = default;
 
 void TFileDownloadClient::Reset()
 {
-    F = std::make_unique<TState>();
-    F->Easy = curl_easy_init();
-    F->Multi = curl_multi_init();
-    if (!F->Easy || !F->Multi)
+    auto state = std::make_unique<TState>();
+    state->Easy = curl_easy_init();
+    state->Multi = curl_multi_init();
+    if (!state->Easy || !state->Multi)
         Fail(texts::FdClientTypeBad);
+    std::unique_ptr<TState> old;
+    {
+        std::lock_guard lock(FStateLock);
+        old = std::move(F);
+        F = std::move(state);
+    }
+    old.reset(); // closes the old connections (FTP logs off)
     FConnected = false;
 }
 
 void TFileDownloadClient::Abort()
 {
     FAborted = true;
-    if (!F)
-        return;
-    std::lock_guard lock(F->MultiLock);
-    if (F->Multi)
+    std::lock_guard lock(FStateLock);
+    if (F && F->Multi)
         curl_multi_wakeup(F->Multi);
 }
 
@@ -294,13 +298,7 @@ void TFileDownloadClient::Disconnect()
 {
     if (FProtocol != fdpFTP || !FConnected)
         return;
-    std::lock_guard lock(F->MultiLock);
-    auto old = std::move(F); // cleanup sends QUIT
-    old.reset();
-    F = std::make_unique<TState>();
-    F->Easy = curl_easy_init();
-    F->Multi = curl_multi_init();
-    FConnected = false;
+    Reset();
 }
 
 void TFileDownloadClient::DownloadFile(const QString &serverName, const QString &localName)

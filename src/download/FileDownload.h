@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace zemlar {
 
@@ -76,6 +77,7 @@ private:
     int Perform();
 
     TFileDownloadProtocol FProtocol;
+    std::mutex FStateLock; // Abort against the state being replaced
     std::unique_ptr<TState> F;
     bool FConnected = false;
     std::atomic_bool FAborted = false;
