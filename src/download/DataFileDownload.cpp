@@ -466,4 +466,51 @@ QString TDataFileDownload::Run()
     return FErrorStr;
 }
 
+// ---------------------------------------------------------------------------
+// TZemlarExpertDownloader
+
+TZemlarExpertDownloader::TZemlarExpertDownloader(const TZemlarExpertSystemParams &params, TFoldersSource folders)
+    : FParams(params), FFolders(std::move(folders))
+{
+}
+
+QString TZemlarExpertDownloader::DownloadDataFiles(TZemlarExpertObjectDataFileType fileType,
+                                                   const TZemlarExpertObjectHandles &objects, TDateTime dateBeg,
+                                                   TDateTime dateEnd, bool force, bool autoCloseOnOK,
+                                                   int autoCloseOnOKTimeout, bool autoCloseOnError,
+                                                   int autoCloseOnErrorTimeout,
+                                                   const TFormDataFileDownloadFinalFileFilterEvent &finalFileFilter)
+{
+    TFormDataFileDownloadParams params;
+    params.FileType = fileType;
+    params.Objects = objects;
+    params.DateBeg = dateBeg;
+    params.DateEnd = dateEnd;
+    params.Force = force;
+    params.AutoCloseOnOK = autoCloseOnOK;
+    params.AutoCloseOnOKTimeout = autoCloseOnOKTimeout;
+    params.AutoCloseOnError = autoCloseOnError;
+    params.AutoCloseOnErrorTimeout = autoCloseOnErrorTimeout;
+    params.FinalFileFilter = finalFileFilter;
+    for (;;) {
+        TWindowResult result;
+        try {
+            const TDataFileDownloadSettings settings = DataFileDownloadSettings(FParams, FFolders ? FFolders() : TZemlarExpertDataFolders{});
+            if (FWindow) {
+                result = FWindow(settings, FParams, params);
+            } else {
+                TDataFileDownload run(settings);
+                run.Init(params);
+                result.ErrorStr = run.Run();
+            }
+        } catch (const EException &e) {
+            return QString::fromLatin1(e.ClassName()) + QStringLiteral("\r\n") + e.Message();
+        } catch (const std::exception &e) {
+            return DescribeException(e);
+        }
+        if (!result.RetryOnError)
+            return result.ErrorStr;
+    }
+}
+
 } // namespace zemlar

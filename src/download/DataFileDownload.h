@@ -167,4 +167,41 @@ private:
     std::unique_ptr<TSafeEventSender<TEventFiles>> FSESFiles;
 };
 
+// The program's downloader (held by the application object): day files
+// and photos of objects over a period, with the download window and its
+// retry question, configured from the system parameters it is given.
+class TZemlarExpertDownloader {
+public:
+    // Runs one download window over the run's settings and parameters;
+    // returns its error text and whether the user asked for a retry.
+    struct TWindowResult {
+        QString ErrorStr;
+        bool RetryOnError = false;
+    };
+    using TDownloadWindow = std::function<TWindowResult(const TDataFileDownloadSettings &settings,
+                                                        const TZemlarExpertSystemParams &params,
+                                                        const TFormDataFileDownloadParams &runParams)>;
+    using TFoldersSource = std::function<TZemlarExpertDataFolders()>;
+
+    TZemlarExpertDownloader(const TZemlarExpertSystemParams &params, TFoldersSource folders);
+
+    // The window; without one a run goes without a window and without the
+    // retry question.
+    void SetWindow(TDownloadWindow window) { FWindow = std::move(window); }
+
+    // Shows the download window again while the user asks for a retry;
+    // returns the last run's error text, empty after success. A window that
+    // cannot be made: its error's class name, CR LF and message.
+    QString DownloadDataFiles(TZemlarExpertObjectDataFileType fileType, const TZemlarExpertObjectHandles &objects,
+                              TDateTime dateBeg, TDateTime dateEnd, bool force = false, bool autoCloseOnOK = false,
+                              int autoCloseOnOKTimeout = 2000, bool autoCloseOnError = false,
+                              int autoCloseOnErrorTimeout = 2000,
+                              const TFormDataFileDownloadFinalFileFilterEvent &finalFileFilter = {});
+
+private:
+    const TZemlarExpertSystemParams &FParams;
+    TFoldersSource FFolders;
+    TDownloadWindow FWindow;
+};
+
 } // namespace zemlar

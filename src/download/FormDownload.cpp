@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -233,52 +234,16 @@ void TFormDownload::ButtonClicked()
     done(FFinishedOK ? QDialog::Accepted : QDialog::Rejected);
 }
 
-// ---------------------------------------------------------------------------
-// TZemlarExpertDownloader
-
-TZemlarExpertDownloader::TZemlarExpertDownloader(const TZemlarExpertSystemParams &params,
-                                                 const TZemlarExpertDataFolders &folders)
-    : FParams(params), FFolders(folders)
+TZemlarExpertDownloader::TDownloadWindow FormDownloadWindow(QWidget *parent)
 {
-}
-
-QString TZemlarExpertDownloader::DownloadDataFiles(TZemlarExpertObjectDataFileType fileType,
-                                                   const TZemlarExpertObjectHandles &objects, TDateTime dateBeg,
-                                                   TDateTime dateEnd, bool force, bool autoCloseOnOK,
-                                                   int autoCloseOnOKTimeout, bool autoCloseOnError,
-                                                   int autoCloseOnErrorTimeout,
-                                                   const TFormDataFileDownloadFinalFileFilterEvent &finalFileFilter,
-                                                   QWidget *parent)
-{
-    TFormDataFileDownloadParams params;
-    params.FileType = fileType;
-    params.Objects = objects;
-    params.DateBeg = dateBeg;
-    params.DateEnd = dateEnd;
-    params.Force = force;
-    params.AutoCloseOnOK = autoCloseOnOK;
-    params.AutoCloseOnOKTimeout = autoCloseOnOKTimeout;
-    params.AutoCloseOnError = autoCloseOnError;
-    params.AutoCloseOnErrorTimeout = autoCloseOnErrorTimeout;
-    params.FinalFileFilter = finalFileFilter;
-    QString error;
-    for (;;) {
-        bool retry = false;
-        try {
-            TFormDownload form(DataFileDownloadSettings(FParams, FFolders), FParams.DownloadConfirmRetry,
-                               FParams.DownloadAutoConfirmTimeout, parent);
-            form.Init(params);
-            form.exec();
-            error = form.ErrorStr();
-            retry = form.RetryOnError();
-        } catch (const EException &e) {
-            return QString::fromLatin1(e.ClassName()) + QStringLiteral("\r\n") + e.Message();
-        } catch (const std::exception &e) {
-            return DescribeException(e);
-        }
-        if (!retry)
-            return error;
-    }
+    return [owner = QPointer<QWidget>(parent)](const TDataFileDownloadSettings &settings,
+                                               const TZemlarExpertSystemParams &params,
+                                               const TFormDataFileDownloadParams &runParams) {
+        TFormDownload form(settings, params.DownloadConfirmRetry, params.DownloadAutoConfirmTimeout, owner.data());
+        form.Init(runParams);
+        form.exec();
+        return TZemlarExpertDownloader::TWindowResult{form.ErrorStr(), form.RetryOnError()};
+    };
 }
 
 } // namespace zemlar

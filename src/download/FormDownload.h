@@ -58,24 +58,7 @@ private:
     QPushButton *FButton = nullptr;
 };
 
-// The program's downloader: the download window for day files and photos,
-// over the system parameters it is given (owned by the application).
-class TZemlarExpertDownloader {
-public:
-    TZemlarExpertDownloader(const TZemlarExpertSystemParams &params, const TZemlarExpertDataFolders &folders);
-
-    // Shows the download window modally, again while the user asks for a
-    // retry; returns the last run's error text, empty after success.
-    QString DownloadDataFiles(TZemlarExpertObjectDataFileType fileType, const TZemlarExpertObjectHandles &objects,
-                              TDateTime dateBeg, TDateTime dateEnd, bool force = false, bool autoCloseOnOK = false,
-                              int autoCloseOnOKTimeout = 2000, bool autoCloseOnError = false,
-                              int autoCloseOnErrorTimeout = 2000,
-                              const TFormDataFileDownloadFinalFileFilterEvent &finalFileFilter = {},
-                              QWidget *parent = nullptr);
-
-private:
-    const TZemlarExpertSystemParams &FParams;
-    const TZemlarExpertDataFolders FFolders;
-};
+// The download window for TZemlarExpertDownloader::SetWindow.
+TZemlarExpertDownloader::TDownloadWindow FormDownloadWindow(QWidget *parent = nullptr);
 
 } // namespace zemlar

@@ -70,7 +70,8 @@ protected:
 
     QString Download(const TZemlarExpertObjectHandles &objects)
     {
-        TZemlarExpertDownloader downloader(Params, Folders);
+        TZemlarExpertDownloader downloader(Params, [this] { return Folders; });
+        downloader.SetWindow(FormDownloadWindow());
         return downloader.DownloadDataFiles(odftMDAT, objects, Day(2012, 3, 1), Day(2012, 3, 31));
     }
 
