@@ -118,6 +118,7 @@ TZemlarExpertApplication *ExpertApp()
 TZemlarExpertApplication::TZemlarExpertApplication()
     : FStore(std::make_unique<TZemlarExpertStore>()), FDB(std::make_unique<TZemlarExpertDatabase>())
 {
+    FDownloader = std::make_unique<TZemlarExpertDownloader>(FParams, [this] { return DataFolders(); });
     FParams.Defaults();
     FStore->Zero();
     FDB->SetAsk([](const TMessageBoxRequest &request) { return ShowMessageBoxRequest(request); });

@@ -4,6 +4,7 @@
 
 #include "shell/ApplicationEx.h"
 #include "shell/ExpertStore.h"
+#include "download/DataFileDownload.h"
 #include "store/Database.h"
 #include "store/DatabaseExchange.h"
 
@@ -57,6 +58,11 @@ public:
     // The system parameters: read from the database at start, written back
     // at shutdown. The application holds the only copy.
     const TZemlarExpertSystemParams &Params() const { return FParams; }
+    // Day files and photos with the download window, over these parameters
+    // and working folders.
+    TZemlarExpertDownloader &Downloader() { return *FDownloader; }
+    // The working folders of the data files.
+    TZemlarExpertDataFolders DataFolders() const { return {FDataServerDir, FDataLocalDir, FTempDir}; }
     void SetParams(const TZemlarExpertSystemParams &params) { FParams = params; }
     // The monitoring window's server, data and archive ports and account.
     void SetConnectionParams(const QString &serverHost, int serverPort, int serverPortFTP, const QString &login,
@@ -91,6 +97,7 @@ private:
     std::unique_ptr<TZemlarExpertStore> FStore;
     std::unique_ptr<TZemlarExpertDatabase> FDB;
     TZemlarExpertSystemParams FParams;
+    std::unique_ptr<TZemlarExpertDownloader> FDownloader;
     TZemlarExpertApplicationShutdownActions FShutdownActions;
     bool FForceVersion = false;
     TChooseFile FChooseExportFile;

@@ -1,5 +1,6 @@
 // Program entry of the monitoring client.
 
+#include "download/FormDownload.h"
 #include "monitor/MainForm.h"
 #include "monitor/MonitorController.h"
 #include "monitor/MonitorWindows.h"
@@ -34,6 +35,7 @@ std::unique_ptr<TProgramWindows> CreateWindows(TZemlarExpertApplication &expertA
     auto mainForm = std::make_unique<TMainForm>();
     WireMonitorWindows(*mainForm);
     WireExpertApplication(*mainForm, expertApp);
+    expertApp.Downloader().SetWindow(FormDownloadWindow(mainForm.get()));
     auto log = std::make_unique<TfmTestLog>();
     mainForm->SetOperationLogWindow(log.get());
     windows->mainWindow = mainForm.get();

@@ -5,6 +5,7 @@
 // must have the columns) and gets its defaults from the schema.
 
 #include "core/GeoTypes.h"
+#include "download/FileDownloadTypes.h"
 #include "store/DatabaseMeta.h"
 
 #include <QList>
@@ -14,8 +15,6 @@
 namespace zemlar {
 
 enum TZemlarExpertProxyType { ptHTTP, ptSOCKS4, ptSOCKS4a, ptSOCKS5, ptFW };
-enum TFileDownloadProtocol { fdpFTP, fdpHTTP };
-enum TFileDownloadConnectionMode { dcmReLogon, dcmKeepLogon, dcmForceReconnect };
 
 // The current local time as a date-time value: creation and edit times.
 TDateTime DatabaseNow();

@@ -1,6 +1,7 @@
 #include "store/ObjectDataFiles.h"
 
 #include "store/ObjectDataFilesTexts.h"
+#include "store/PointDataFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,8 +16,6 @@ namespace zemlar {
 
 namespace {
 
-constexpr int MaxServerID = 998;
-constexpr int MaxObjectNumber = 100000;
 constexpr int DayFileNameLength = 24; // "001-000145-20120306.mdat"
 
 [[noreturn]] void FailInfo(const QString &text)
@@ -77,12 +76,6 @@ bool IsNameCharacters(const QString &name)
     return true;
 }
 
-QString ServerObjectText(int serverID, int objectNumber)
-{
-    return QStringLiteral("%1-%2").arg(uint(serverID), 3, 10, QLatin1Char('0')).arg(uint(objectNumber), 6, 10,
-                                                                                     QLatin1Char('0'));
-}
-
 // The day of an info, for sorting and comparing.
 TDateTime DayKey(const TZemlarExpertObjectDataFileInfo *info)
 {
@@ -104,16 +97,6 @@ QString ObjectDataFileExtension(TZemlarExpertObjectDataFileType type)
         break;
     }
     return {};
-}
-
-bool IsValidServerID(int serverID)
-{
-    return serverID >= 0 && serverID <= MaxServerID;
-}
-
-bool IsValidObjectNumber(int objectNumber)
-{
-    return objectNumber >= 0 && objectNumber <= MaxObjectNumber;
 }
 
 // ---------------------------------------------------------------------------
@@ -145,7 +128,7 @@ QString TZemlarExpertObjectDataFileInfo::SubDirName(TZemlarExpertObjectDataFileP
         return QString::number(uint(ObjectNumber));
     case odfpServerLocal:
     case odfpLocal:
-        return ServerObjectText(ServerID, ObjectNumber);
+        return ObjectSubDirName(ServerID, ObjectNumber);
     case odfpUnknown:
         break;
     }
@@ -178,7 +161,7 @@ QString TZemlarExpertObjectDataFileInfo::FileName(TZemlarExpertObjectDataFileTyp
     case odfpServerLocal:
         return day + FileNameSuffix + QLatin1Char('.') + extension;
     case odfpLocal:
-        return ServerObjectText(ServerID, ObjectNumber) + QLatin1Char('-') + day + FileNameSuffix + QLatin1Char('.') +
+        return ObjectSubDirName(ServerID, ObjectNumber) + QLatin1Char('-') + day + FileNameSuffix + QLatin1Char('.') +
                extension;
     case odfpUnknown:
         break;
@@ -580,8 +563,6 @@ void TZemlarExpertObjectDataFileList::ReadForUpdate(TZemlarExpertObjectDataFileL
         FailList(texts::DfUpdLocalDuplicates);
     if (!s.CheckDuplicates())
         FailList(texts::DfUpdServerDuplicates);
-    if (l.FFileType == odftMDAT && !readHeader)
-        FailList(texts::DfUpdNoHeaderReader);
 
     FFileType = s.FFileType;
     FFilePlace = s.FFilePlace;
@@ -599,7 +580,7 @@ void TZemlarExpertObjectDataFileList::ReadForUpdate(TZemlarExpertObjectDataFileL
                 needed = present->FileSize != wanted->FileSize;
             } else {
                 const QString file = present->FullFileName(l.FFolders);
-                const TZemlarExpertDayFileHeader header = readHeader(file);
+                const TZemlarExpertDayFileHeader header = readHeader ? readHeader(file) : ReadDayFileHeader(file);
                 if (header.ServerID != wanted->ServerID || header.ObjectNumber != wanted->ObjectNumber ||
                     DayOf(header.ObjectDate) != DayOf(wanted->FileDate))
                     FailList(texts::DfUpdHeaderDiffers + file);
@@ -610,6 +591,40 @@ void TZemlarExpertObjectDataFileList::ReadForUpdate(TZemlarExpertObjectDataFileL
             Add(wanted->WriteToString());
     }
     SortByDate();
+}
+
+TZemlarExpertDayFileHeader ReadDayFileHeader(const QString &fileName)
+{
+    TZemlarExpertObjectPointDataFile file;
+    file.Open(fileName, false);
+    TZemlarExpertDayFileHeader header;
+    header.ServerID = file.ServerID();
+    header.ObjectNumber = file.ObjectNumber();
+    header.ObjectDate = file.ObjectDate();
+    header.OriginalFileSize = file.OriginalFileSize();
+    return header;
+}
+
+void TZemlarExpertObjectDataFileList::ImportFromServerLocal(
+    const TZemlarExpertObjectPointDataSetImportProgressEvent &onImportProgress,
+    const TZemlarExpertObjectPointDataSetImportFilterEvent &onImportFilter)
+{
+    auto locked = Locked();
+    CheckServerAndObject();
+    if (locked.List().isEmpty())
+        FailList(texts::DfListEmpty);
+    if (FFileType != odftDAT)
+        FailList(texts::DfImportListTypeBad);
+    if (FFilePlace != odfpServer)
+        FailList(texts::DfImportListPlaceBad);
+    if (!CheckObjectNumbers())
+        FailList(texts::DfImportObjectNumbers);
+    if (!CheckDuplicates())
+        FailList(texts::DfImportDuplicates);
+    for (const TInfo *info : locked.List())
+        TZemlarExpertObjectPointDataFile::ImportServerDataFile(FFolders.DataServerDir, FFolders.DataLocalDir,
+                                                               info->ServerID, info->ObjectNumber, info->FileDate,
+                                                               onImportProgress, onImportFilter);
 }
 
 } // namespace zemlar

@@ -14,8 +14,11 @@
 // here, under those folders.
 
 #include "core/GeoTypes.h"
+#include "download/FileDownloadTypes.h"
 #include "shell/Errors.h"
 #include "shell/ObjectQueue.h"
+#include "store/ObjectFolders.h"
+#include "store/PointDataSet.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,9 +39,6 @@ public:
     using EZemlarExpertError::EZemlarExpertError;
     const char *ClassName() const noexcept override { return "EZemlarExpertDataFileInfoError"; }
 };
-
-bool IsValidServerID(int serverID);         // 0 ... 998
-bool IsValidObjectNumber(int objectNumber); // 0 ... 100000
 
 // The working folders the local places live in, each ending in "/"
 // (the application's data server, data local and temporary folders).
@@ -98,6 +98,8 @@ struct TZemlarExpertDayFileHeader {
 };
 // Reads the header of the day file of that full name; raises on failure.
 using TZemlarExpertDayFileHeaderReader = std::function<TZemlarExpertDayFileHeader(const QString &fileName)>;
+// The day file's own header (the file opened without its points).
+TZemlarExpertDayFileHeader ReadDayFileHeader(const QString &fileName);
 
 // The archive server of the data files: address, account and limits.
 struct TZemlarExpertDataServer {
@@ -106,39 +108,13 @@ struct TZemlarExpertDataServer {
     QString Login;
     QString Password;
     int TimeoutMs = 30000; // connecting, and silence on either connection
-    int ThreadCount = 1;   // transfers at once when fetching files (at least 1)
+    int ThreadCount = 1;   // transfers at once when fetching files (1 ... 8)
+    TFileDownloadConnectionMode ConnectionMode = dcmReLogon;
 };
 
-// Events of the transfers. Status, progress and file events come from the
-// transfer threads, the thread-wait event from the calling thread; a cancel
-// answer from any of them ends the whole run as a user cancel, an error
-// raised in one ends it with that error. The list stays locked while its
-// transfers run: handlers never touch it.
-enum TFileDownloadFileState { dfsStart, dfsFinish, dfsError };
-enum TFileDownloadStatusReason { dsrBytesRead };
-
-struct TFileDownloadFileInfo {
-    TFileDownloadFileState FileState = dfsStart;
-    QString FileNameServer;
-    QString FileNameLocal;
-    qint64 FileSizeServer = 0;
-    QString FileError;
-    quint32 DownloadTickCount = 0; // ms of the transfer and its unpacking (dfsFinish)
-};
-
-using TFileDownloadStatusEvent =
-    std::function<void(const QString &loaderID, TFileDownloadStatusReason reason, const QString &value, bool &cancel)>;
-using TFileDownloadProgressEvent = std::function<void(const QString &loaderID, bool &cancel)>;
-using TFileDownloadFileEvent =
-    std::function<void(const QString &loaderID, const TFileDownloadFileInfo &info, bool &cancel)>;
-using TFileDownloadThreadWaitEvent = std::function<void(bool &cancel)>;
-
-struct TZemlarExpertDownloadEvents {
-    TFileDownloadStatusEvent OnStatus;     // bytes read, as a decimal count since the last report
-    TFileDownloadProgressEvent OnProgress; // heartbeat, every 100 ms of a transfer at most
-    TFileDownloadFileEvent OnDownloadFile; // start and finish of each file, the error of a failed run
-    TFileDownloadThreadWaitEvent OnThreadWait; // about every 100 ms while the transfers run
-};
+// The events of a list's transfers (see FileDownloadTypes.h). The list
+// stays locked while its transfers run: handlers never touch it.
+using TZemlarExpertDownloadEvents = TFileDownloadEvents;
 
 // A locked list of data file infos it owns. Every operation holds the
 // list's (recursive) lock for its whole run.
@@ -201,9 +177,15 @@ public:
     void DownloadFromServer(const TZemlarExpertDownloadEvents &events = {}, bool sizeCheck = true);
     // This list := the server files that are missing locally or differ in
     // size (for day files: from the size their header recorded of the file
-    // they were made from, read by readHeader).
+    // they were made from, read by readHeader, ReadDayFileHeader when
+    // none is given).
     void ReadForUpdate(TZemlarExpertObjectDataFileList *localList, TZemlarExpertObjectDataFileList *serverList,
                        const TZemlarExpertDayFileHeaderReader &readHeader = {});
+    // Converts every listed (fetched) history file of this server list into
+    // the object's day file under the data local folder, in list order;
+    // the first failure ends it.
+    void ImportFromServerLocal(const TZemlarExpertObjectPointDataSetImportProgressEvent &onImportProgress = {},
+                               const TZemlarExpertObjectPointDataSetImportFilterEvent &onImportFilter = {});
 
     // The file name the server list of a request is written to.
     static QString ServerListFileName(const TZemlarExpertDataFolders &folders);

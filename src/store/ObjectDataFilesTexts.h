@@ -61,8 +61,6 @@ inline const QString DfUpdServerObjectNumbers =
 inline const QString DfUpdLocalDuplicates = QStringLiteral("Локальный список содержит дублирующиеся файлы.");
 inline const QString DfUpdServerDuplicates = QStringLiteral("Серверный список содержит дублирующиеся файлы.");
 inline const QString DfUpdHeaderDiffers = QStringLiteral("Неожиданная ошибка (параметры различны).\r\nФайл: ");
-inline const QString DfUpdNoHeaderReader =
-    QStringLiteral("Неожиданная ошибка (не задано чтение заголовка файла данных).");
 
 // Importing the fetched day files.
 inline const QString DfImportListTypeBad = QStringLiteral("Тип файлов списка некорректен.");

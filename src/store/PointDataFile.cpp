@@ -34,11 +34,6 @@ bool DayOf(TDateTime value, TDateTime &day)
     return true;
 }
 
-QString ObjectDirName(int server, int object)
-{
-    return QString::asprintf("%.3u-%.6u", unsigned(server), unsigned(object));
-}
-
 void WriteHeader(TValueWriter &writer, const TZemlarExpertObjectPointDataFileHeader &header)
 {
     writer.WriteSignature();
@@ -91,11 +86,11 @@ QString TZemlarExpertObjectPointDataFile::ObjectIDToFileName(TDateTime ADate, in
     QTime time;
     if (ADate == 0 || !DecodeCalendarDateTime(ADate, day, time))
         Fail(QStringLiteral("Параметр некорректен (дата объекта)."));
-    if (!ValidServerID(AServerID))
+    if (!IsValidServerID(AServerID))
         Fail(QStringLiteral("Параметр некорректен (номер сервера)."));
-    if (!ValidObjectNumber(AObjectNumber))
+    if (!IsValidObjectNumber(AObjectNumber))
         Fail(QStringLiteral("Параметр некорректен (номер объекта)."));
-    return ObjectDirName(AServerID, AObjectNumber) +
+    return ObjectSubDirName(AServerID, AObjectNumber) +
            QString::asprintf("-%.4u%.2u%.2u.", unsigned(day.year()), unsigned(day.month()), unsigned(day.day())) +
            Extension;
 }
@@ -125,10 +120,10 @@ void TZemlarExpertObjectPointDataFile::ObjectIDFromFileName(const QString &AFile
     };
     bool ok = false;
     const int server = number(0, ok);
-    if (!ok || !ValidServerID(server))
+    if (!ok || !IsValidServerID(server))
         Fail(QStringLiteral("Имя файла некорректно (номер сервера)."));
     const int object = number(1, ok);
-    if (!ok || !ValidObjectNumber(object))
+    if (!ok || !IsValidObjectNumber(object))
         Fail(QStringLiteral("Имя файла некорректно (номер объекта)."));
     const QString stamp = words.value(2);
     const auto part = [&stamp](int from, int length) {
@@ -152,15 +147,15 @@ QString TZemlarExpertObjectPointDataFile::ImportServerDataFile(
     TDateTime AFileDate, const TZemlarExpertObjectPointDataSetImportProgressEvent &AOnImportProgress,
     const TZemlarExpertObjectPointDataSetImportFilterEvent &AOnImportFilter)
 {
-    if (!ValidServerID(AServerID))
+    if (!IsValidServerID(AServerID))
         throw EZemlarExpertDatabaseError(QStringLiteral("Номер сервера некорректен."));
-    if (!ValidObjectNumber(AObjectNumber))
+    if (!IsValidObjectNumber(AObjectNumber))
         throw EZemlarExpertDatabaseError(QStringLiteral("Номер объекта некорректен."));
     QDate day;
     QTime time;
     if (!(AFileDate > 0) || !DecodeCalendarDateTime(AFileDate, day, time))
         throw EZemlarExpertDatabaseError(QStringLiteral("Дата файла некорректна."));
-    const QString subDir = ObjectDirName(AServerID, AObjectNumber);
+    const QString subDir = ObjectSubDirName(AServerID, AObjectNumber);
     const QString target = QDir(ADataLocalDir).filePath(subDir);
     if (!QDir().mkpath(target))
         throw EZemlarExpertDatabaseError(QStringLiteral("Ошибка создания каталога.\r\nКаталог: ") +

@@ -11,6 +11,7 @@
 // characters; files are written only under such names.
 
 #include "shell/ObjectEx.h"
+#include "store/ObjectFolders.h"
 #include "store/PointDataSet.h"
 
 #include <QString>
@@ -24,11 +25,6 @@ public:
     using EZemlarExpertError::EZemlarExpertError;
     const char *ClassName() const noexcept override { return "EZemlarExpertObjectPointDataFileError"; }
 };
-
-inline constexpr int ServerIDMax = 998;
-inline constexpr int ObjectNumberMax = 100000;
-inline bool ValidServerID(qint64 server) { return server >= 0 && server <= ServerIDMax; }
-inline bool ValidObjectNumber(qint64 object) { return object >= 0 && object <= ObjectNumberMax; }
 
 // The header of a day file.
 struct TZemlarExpertObjectPointDataFileHeader {

@@ -109,11 +109,11 @@ int RunImportDatCommand(const QStringList &args, QTextStream &out, QTextStream &
     const int object = objectText.toInt(&objectOk);
     const int server = serverText.toInt(&serverOk);
     const QDate day = QDate::fromString(dayText, QStringLiteral("dd.MM.yyyy"));
-    if (!serverOk || !ValidServerID(server)) {
+    if (!serverOk || !IsValidServerID(server)) {
         err << "Параметр некорректен (номер сервера)." << Qt::endl;
         return 2;
     }
-    if (!objectOk || !ValidObjectNumber(object)) {
+    if (!objectOk || !IsValidObjectNumber(object)) {
         err << "Параметр некорректен (номер объекта)." << Qt::endl;
         return 2;
     }

@@ -3,6 +3,7 @@
 
 #include "store/ObjectDataFiles.h"
 #include "store/ObjectDataFilesTexts.h"
+#include "store/PointDataFile.h"
 
 #include "common/ArchiveServer.h"
 
@@ -632,8 +633,66 @@ TEST_F(ArchiveDataFilesTest, ErrorOfAHandlerEndsTheRun)
     };
     const TRaised raised = Raised([&] { list->DownloadFromServer(on); });
     EXPECT_EQ(raised.ClassName, "EFileDownloadError");
-    EXPECT_TRUE(raised.Message.startsWith("no room for the message" + texts::DfServerFile + "145\\"))
+    EXPECT_TRUE(raised.Message.startsWith("EZemlarExpertError: no room for the message" + texts::DfServerFile + "145\\"))
         << raised.Message.toStdString();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].FileError, raised.Message);
+}
+
+// What the download dialog does for one object: the server list, what is
+// missing locally, the fetch and the import into day files; a second pass
+// finds nothing to fetch, a changed server file is fetched again.
+TEST_F(ArchiveDataFilesTest, FetchedDayFilesAreImportedAndNotFetchedAgain)
+{
+    Archive.AddDayFile(145, QDate(2012, 3, 6), 200);
+    const QString changed = Archive.AddDayFile(145, QDate(2012, 3, 7), 300);
+    ASSERT_TRUE(StartArchive());
+
+    const auto pass = [&]() -> QStringList {
+        TZemlarExpertObjectDataFileList local(odftMDAT, odfpLocal, 3, 145, Folders);
+        local.ReadFromLocal(Day(2012, 3, 1), Day(2012, 3, 31));
+        auto server = ServerList(odftDAT, 3, 145);
+        server->ReadFromServer(Day(2012, 3, 1), Day(2012, 3, 31));
+        auto update = ServerList(odftDAT, 3, 145);
+        update->ReadForUpdate(&local, server.get()); // the day files' own headers
+        QStringList lines;
+        update->WriteToStrings(lines);
+        if (update->Count() > 0) {
+            update->DownloadFromServer({}, false);
+            update->ImportFromServerLocal();
+        }
+        return lines;
+    };
+    EXPECT_EQ(pass().size(), 2);
+    EXPECT_EQ(FilesUnder(Folders.DataLocalDir),
+              QStringList({"003-000145/003-000145-20120306.mdat", "003-000145/003-000145-20120307.mdat"}));
+    TZemlarExpertObjectPointDataFile day;
+    day.Open(Folders.DataLocalDir + "003-000145/003-000145-20120307.mdat", true);
+    EXPECT_EQ(day.RecordCount(), 300);
+    EXPECT_EQ(day.OriginalFileSize(), QFileInfo(changed).size());
+
+    EXPECT_EQ(pass(), QStringList());
+
+    Archive.AddDayFile(145, QDate(2012, 3, 7), 310);
+    EXPECT_EQ(pass(), QStringList({QString("145\\20120307.dat=%1").arg(QFileInfo(changed).size())}));
+    day.Open(Folders.DataLocalDir + "003-000145/003-000145-20120307.mdat", true);
+    EXPECT_EQ(day.RecordCount(), 310);
+}
+
+TEST_F(DataFilesTest, ImportRefusals)
+{
+    TZemlarExpertObjectDataFileList empty(odftDAT, odfpServer, 0, 145, Folders);
+    EXPECT_EQ(Raised([&] { empty.ImportFromServerLocal(); }).Message, texts::DfListEmpty);
+    TZemlarExpertObjectDataFileList photos(odftJPG, odfpServer, 0, 601, Folders);
+    photos.Add("601\\20131021185012_4.jpg=5");
+    EXPECT_EQ(Raised([&] { photos.ImportFromServerLocal(); }).Message, texts::DfImportListTypeBad);
+    TZemlarExpertObjectDataFileList twice(odftDAT, odfpServer, 0, 145, Folders);
+    twice.ReadFromStrings({"145\\20120306.dat=5", "145\\20120306.dat=6"});
+    EXPECT_EQ(Raised([&] { twice.ImportFromServerLocal(); }).Message, texts::DfImportDuplicates);
+    // A listed day that was never fetched.
+    TZemlarExpertObjectDataFileList missing(odftDAT, odfpServer, 0, 145, Folders);
+    missing.Add("145\\20120306.dat=5");
+    EXPECT_FALSE(Raised([&] { missing.ImportFromServerLocal(); }).ClassName.isEmpty());
+    EXPECT_FALSE(QDir(Folders.DataLocalDir + "000-000145").exists() &&
+                 !QDir(Folders.DataLocalDir + "000-000145").isEmpty());
 }

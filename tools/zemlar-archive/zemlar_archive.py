@@ -11,7 +11,8 @@ the same way ("<object>\\<yyyymmdd><suffix>.jpg=<size>") and retrieved by
 their listed names.
 
 Once up it prints "zemlar-archive listening on 127.0.0.1:PORT", then one line
-per transfer: "sent <name>" when it finished, "cut <name>" when it did not. Debian's python3-pyftpdlib serves FTP; run it with
+per transfer: "sent <name>" when it finished, "cut <name>" when it did not,
+and one line per logon: "login <user>" when accepted, "refused <user>" when not. Debian's python3-pyftpdlib serves FTP; run it with
 /usr/bin/python3.
 """
 
@@ -137,6 +138,12 @@ class ArchiveHandler(FTPHandler):
     use_sendfile = False
     banner = "zemlar-archive ready."
     auth_failed_timeout = 0.5  # pause after a refused login (seconds)
+
+    def on_login(self, username):
+        say("login %s" % username)
+
+    def on_login_failed(self, username, password):
+        say("refused %s" % username)
 
     def on_file_sent(self, file):
         say("sent %s" % file)

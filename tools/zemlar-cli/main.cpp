@@ -1,11 +1,13 @@
 // zemlar-cli: an object's track over a period, from the archive server (as
 // the client's statistics window loads it) or from the day files already in
 // the data folder, printed as the statistics rows, the track's segments, or
-// written as GPX, KML or CSV; and the program's day files: "mdat" shows one,
-// "import-dat" makes one from a history data file.
+// written as GPX, KML or CSV; the program's day files: "mdat" shows one,
+// "import-dat" makes one from a history data file; "fetch" downloads and
+// imports day files or photos of objects as the download window does.
 
 #include "CliTexts.h"
 #include "SensorsCommand.h"
+#include "FetchCommand.h"
 
 #include "history/ArchiveFiles.h"
 #include "history/TrackExport.h"
@@ -350,6 +352,10 @@ int main(int argc, char **argv)
     if (command == QLatin1String("route")) {
         QTextStream out(stdout), err(stderr);
         return RunRouteCommand(arguments.mid(2), ExpertRouteFolders(), ArchiveRouteFetch(), out, err);
+    }
+    if (command == QLatin1String("fetch")) {
+        QTextStream out(stdout), err(stderr);
+        return RunFetchCommand(arguments.mid(2), out, err);
     }
     if (command == QLatin1String("mdat") || command == QLatin1String("import-dat")) {
         QTextStream out(stdout), err(stderr);
