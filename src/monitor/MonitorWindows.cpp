@@ -1,5 +1,6 @@
 #include "monitor/MonitorWindows.h"
 
+#include "download/DataFileDownload.h"
 #include "history/loader/HistoryLoader.h"
 #include "history/loader/LoadHistoryForm.h"
 #include "history/statistics/StatisticsForm.h"
@@ -103,11 +104,22 @@ void WireDiscreteSensorsReport(TMainForm &form, const TZemlarExpertReportEnviron
 
 void WireExpertApplication(TMainForm &form, TZemlarExpertApplication &app)
 {
-    // The data files are fetched by the downloader once it is part of the
-    // program; until then the report says so when asked to download.
+    // Missing day files are fetched and imported by the program's
+    // downloader, with its window and retry question.
     TZemlarExpertReportEnvironment environment;
     environment.DataLocalDir = app.DataLocalDir();
     environment.ReportDir = app.ReportDir();
+    environment.Download = [&app](const TZemlarExpertReportObjectArray &objects, TDateTime dateBeg,
+                                  TDateTime dateEnd) {
+        TZemlarExpertObjectHandles handles;
+        for (const TZemlarExpertReportObject &object : objects) {
+            TZemlarExpertObjectHandle handle;
+            handle.ServerID = quint8(object.ServerID);
+            handle.ObjectNumber = object.ObjectNumber;
+            handles << handle;
+        }
+        return app.Downloader().DownloadDataFiles(odftMDAT, handles, dateBeg, dateEnd);
+    };
     WireDiscreteSensorsReport(form, environment, &app.Store());
     form.Controller().SetOnConnectionParams([&app](const TConnectionParams &params) {
         app.SetConnectionParams(params.ServerIP, params.DataServerPort, params.ArchivesServerPort, params.Login,

@@ -32,6 +32,59 @@ void OnSigInt(int)
 
 } // namespace
 
+bool CliDownloadSettings(int threads, TDataFileDownloadSettings &settings, QString &error)
+{
+    // The connection the client hands to its offline side: the options file.
+    const QString iniFileName = DefaultIniFileName();
+    if (!QFileInfo(iniFileName).isFile()) {
+        error = QStringLiteral("Файл настроек не найден: %1").arg(iniFileName);
+        return false;
+    }
+    TOptionsStore store(iniFileName);
+    const TApplicationOptions options = store.GetApplicationOptions();
+    TZemlarExpertSystemParams params;
+    params.Defaults();
+    params.ServerHost = options.ServerIP;
+    params.ServerPortFTP = options.ArchivesServerPort;
+    params.Login = options.Login;
+    params.Password = options.Password;
+    if (threads >= 0)
+        params.DataFilesLoadThreadCount = threads;
+
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/Zemlar 2011 Expert/");
+    const TZemlarExpertDataFolders folders{home + QStringLiteral("data/server/"), home + QStringLiteral("data/local/"),
+                                           home + QStringLiteral("temp/")};
+    settings = DataFileDownloadSettings(params, folders);
+    return true;
+}
+
+QString CliDownloadDayFiles(const TZemlarExpertObjectHandles &objects, TDateTime first, TDateTime last,
+                            QTextStream &log)
+{
+    TDataFileDownloadSettings settings;
+    QString error;
+    if (!CliDownloadSettings(-1, settings, error))
+        return error;
+    TFormDataFileDownloadParams runParams;
+    runParams.FileType = odftMDAT;
+    runParams.Objects = objects;
+    runParams.DateBeg = first;
+    runParams.DateEnd = last;
+    TDataFileDownload run(settings);
+    try {
+        run.Init(runParams);
+    } catch (const EException &e) {
+        return e.Message();
+    }
+    run.OnLog = [&log](const QString &line, TDownloadLogStyle) {
+        QString text = line;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        log << text << Qt::endl;
+    };
+    return run.Run();
+}
+
 int RunFetchCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     QStringList objectsText;
@@ -96,28 +149,12 @@ int RunFetchCommand(const QStringList &arguments, QTextStream &out, QTextStream 
         objects << handle;
     }
 
-    // The connection the client hands to its offline side: the options file.
-    const QString iniFileName = DefaultIniFileName();
-    if (!QFileInfo(iniFileName).isFile()) {
-        err << QStringLiteral("Файл настроек не найден: %1").arg(iniFileName) << Qt::endl;
+    TDataFileDownloadSettings settings;
+    QString settingsError;
+    if (!CliDownloadSettings(threads, settings, settingsError)) {
+        err << settingsError << Qt::endl;
         return 1;
     }
-    TOptionsStore store(iniFileName);
-    const TApplicationOptions options = store.GetApplicationOptions();
-    TZemlarExpertSystemParams params;
-    params.Defaults();
-    params.ServerHost = options.ServerIP;
-    params.ServerPortFTP = options.ArchivesServerPort;
-    params.Login = options.Login;
-    params.Password = options.Password;
-    if (threads >= 0)
-        params.DataFilesLoadThreadCount = threads;
-
-    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                         QStringLiteral("/Zemlar 2011 Expert/");
-    const TZemlarExpertDataFolders folders{home + QStringLiteral("data/server/"), home + QStringLiteral("data/local/"),
-                                           home + QStringLiteral("temp/")};
-    TDataFileDownloadSettings settings = DataFileDownloadSettings(params, folders);
     settings.Server.ConnectionMode = mode;
 
     TFormDataFileDownloadParams runParams;

@@ -1,5 +1,7 @@
 #include "SensorsCommand.h"
 
+#include "FetchCommand.h"
+
 #include "monitor/MonitorController.h"
 #include "monitor/OptionsStore.h"
 #include "player/report/ReportDiscreteSensors.h"
@@ -116,6 +118,19 @@ int RunSensorsCommand(const QStringList &AArguments)
         TZemlarExpertReportEnvironment env;
         env.DataLocalDir = ExpertHomeDir() + QStringLiteral("data/local/");
         env.ReportDir = ExpertHomeDir() + QStringLiteral("report/");
+        // Missing day files come from the archive of the options file, as
+        // "fetch" gets them; the download's log goes to stderr.
+        env.Download = [](const TZemlarExpertReportObjectArray &AObjects, TDateTime ADateBeg, TDateTime ADateEnd) {
+            TZemlarExpertObjectHandles handles;
+            for (const TZemlarExpertReportObject &object : AObjects) {
+                TZemlarExpertObjectHandle handle;
+                handle.ServerID = quint8(object.ServerID);
+                handle.ObjectNumber = object.ObjectNumber;
+                handles << handle;
+            }
+            QTextStream log(stderr);
+            return CliDownloadDayFiles(handles, ADateBeg, ADateEnd, log);
+        };
         TZemlarExpertReportDiscreteSensors report(nullptr, env);
         TZemlarExpertReportDiscreteSensorsParams &params = *report.SensorsParams();
         for (const QString &number : required("objects").split(QLatin1Char(','))) {

@@ -333,10 +333,14 @@ TZemlarExpertRouteFolders ExpertRouteFolders()
 }
 
 // Fetching and importing the day files of a period from the archive server
-// named in the options file: the downloader's, none yet in this build.
+// named in the options file, as "fetch" does; its log goes to stderr, so
+// stdout carries only the stages.
 TZemlarExpertRouteFetch ArchiveRouteFetch()
 {
-    return {};
+    return [](const TZemlarExpertObjectHandles &objects, TDateTime first, TDateTime last) {
+        QTextStream log(stderr);
+        return CliDownloadDayFiles(objects, first, last, log);
+    };
 }
 
 } // namespace

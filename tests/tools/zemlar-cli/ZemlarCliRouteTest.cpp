@@ -95,10 +95,10 @@ TEST(ZemlarCliRoute, Refusals)
     EXPECT_EQ(none.Code, 1);
     EXPECT_EQ(none.Err, "EZemlarExpertFilterBuilderRouteError: Файлы данных не найдены.\n");
 
-    // Online, without the downloader in this build.
+    // Online the archive comes from the options file, which this data folder lacks.
     const TRun online = RunCli(period);
     EXPECT_EQ(online.Code, 1);
-    EXPECT_TRUE(online.Err.contains("--offline")) << online.Err.toStdString();
+    EXPECT_TRUE(online.Err.contains("Файл настроек не найден")) << online.Err.toStdString();
 }
 
 TEST(ZemlarCliRoute, FilterParametersByName)

@@ -116,15 +116,20 @@ TEST_F(ZemlarCliSensors, ErrorsGoToStderrWithTheProgramsTexts)
         EXPECT_EQ(run.Out, QString());
     }
 
-    // With the options file, online use says that fetching is not there yet.
+    // With the options file, online use fetches from its archive: here a
+    // closed loopback port, so the download fails and says so.
     QDir().mkpath(QFileInfo(DefaultIniFileName()).path());
     TOptionsStore store(DefaultIniFileName());
-    store.SaveOptionsToIniFile(GetDefaultOptions(), true);
+    TApplicationOptions options = GetDefaultOptions();
+    options.ServerIP = QStringLiteral("127.0.0.1");
+    options.ArchivesServerPort = 1;
+    store.SaveOptionsToIniFile(options, true);
     store.Flush();
     const TCliRun online = Run(Request());
     EXPECT_EQ(online.Code, 1);
-    EXPECT_EQ(online.Err, "Ошибка загрузки данных с сервера.\r\n"
-                          "Загрузка данных с сервера недоступна в этой версии программы.\n");
+    EXPECT_TRUE(online.Err.contains("Ошибка загрузки данных с сервера.\r\n")) << online.Err.toStdString();
+    EXPECT_FALSE(online.Err.contains("недоступна в этой версии")) << online.Err.toStdString();
+    EXPECT_EQ(online.Out, QString());
 }
 
 } // namespace
