@@ -836,11 +836,17 @@ TEST_P(YandexToolBarTest, RulerMeasuresTheLineOfItsClicks)
     EXPECT_EQ(shows(QStringLiteral("0 м")), "0 м");
     // 0.05 degrees of a meridian, then 0.1 degrees of the parallel at 55.75 N
     // (a pixel here is about 40 m).
+    // Each click is read once the page has taken it as the line's next point.
+    const auto points = [&](int count) {
+        WaitFor([&] { return Eval(QStringLiteral("Ruler.points.length")).toInt() == count; }, 3000);
+        return Eval(QStringLiteral("Ruler.points.length")).toInt();
+    };
     Click(PointOf(55.75, 37.60));
+    ASSERT_EQ(points(2), 2);
     EXPECT_NEAR(kilometres(), 5.56, 0.1);
     Click(PointOf(55.75, 37.70));
+    ASSERT_EQ(points(3), 3);
     EXPECT_NEAR(kilometres(), 5.56 + 6.26, 0.15);
-    EXPECT_EQ(Eval(QStringLiteral("Ruler.points.length")).toInt(), 3);
     EXPECT_FALSE(Eval(QStringLiteral("InfoWindow.isOpen()")).toBool()); // the clicks were the ruler's
     Spin(500); // painted
     testkit::SaveScreenshot(FView.get(), QStringLiteral("map-yandex-ruler"));
