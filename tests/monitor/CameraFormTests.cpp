@@ -6,6 +6,7 @@
 #include "MainFormFixture.h"
 #include "common/ArchiveServer.h"
 #include "common/Screenshots.h"
+#include "common/TestExpertApp.h"
 #include "monitor/camera/CameraForm.h"
 #include "monitor/camera/PhotoCardModel.h"
 #include "shell/ExpertApplication.h"
@@ -33,27 +34,7 @@ using namespace zemlar::testkit;
 
 namespace {
 
-class TestExpertApp : public TZemlarExpertApplication {
-public:
-    ~TestExpertApp() override { Shutdown(); }
-
-protected:
-    TSystemFacts CollectSystemFacts() const override
-    {
-        TSystemFacts facts;
-        facts.screen = facts.desktop = {1280, 800};
-        facts.browserVersion = QStringLiteral("6.4.2");
-        facts.databaseVersion = 3;
-        return facts;
-    }
-    // Test programs run side by side: count this copy only.
-    TApplicationExInfo CollectInfo() const override
-    {
-        TApplicationExInfo info = GatherApplicationInfo();
-        info.InstanceCount = 1;
-        return info;
-    }
-};
+using testkit::TestExpertApp;
 
 QByteArray Jpeg()
 {

@@ -5,6 +5,7 @@
 #include "MainFormFixture.h"
 #include "common/Screenshots.h"
 #include "common/Sqlite.h"
+#include "common/TestExpertApp.h"
 #include "monitor/ChangePasswordForm.h"
 #include "monitor/ObjectOptionsForm.h"
 #include "shell/ExpertApplication.h"
@@ -47,28 +48,7 @@ void Type(QLineEdit *edit, const QString &text)
     QTest::keyClicks(edit, text);
 }
 
-// The program's application object on the test's data folder.
-class TestExpertApp : public TZemlarExpertApplication {
-public:
-    ~TestExpertApp() override { Shutdown(); }
-
-protected:
-    TSystemFacts CollectSystemFacts() const override
-    {
-        TSystemFacts facts;
-        facts.screen = facts.desktop = {1280, 800};
-        facts.browserVersion = QStringLiteral("6.4.2");
-        facts.databaseVersion = 3;
-        return facts;
-    }
-    // Test programs run side by side: count this copy only.
-    TApplicationExInfo CollectInfo() const override
-    {
-        TApplicationExInfo info = GatherApplicationInfo();
-        info.InstanceCount = 1;
-        return info;
-    }
-};
+using testkit::TestExpertApp;
 
 TApplicationOptions StoredOptions()
 {

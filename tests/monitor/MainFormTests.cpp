@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -220,7 +221,14 @@ TEST(MainForm, CaptionsWiderThanTheirColumnEndInAnEllipsisAndShowWholeAsTooltip)
     QHeaderView *header = f.Form->ObjectStateGrid()->horizontalHeader();
     auto *painted = new TPaintedTexts;
     header->setStyle(painted);
-    header->viewport()->repaint();
+    // Painted once the window is exposed again: in a process that ran other
+    // windows before, the first repaint may draw nothing.
+    f.Form->raise();
+    f.Form->activateWindow();
+    QTest::qWaitFor([&] {
+        header->viewport()->repaint();
+        return !painted->Texts.isEmpty();
+    }, 5000);
 
     for (const int column : {int(EngineRunsColumn), int(KungTrailerColumn)}) {
         const QString caption = header->model()->headerData(column, Qt::Horizontal).toString();

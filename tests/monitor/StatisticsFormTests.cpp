@@ -6,6 +6,7 @@
 #include "common/ArchiveServer.h"
 #include "common/Screenshots.h"
 #include "common/WorkingDay.h"
+#include "common/WidgetActions.h"
 #include "history/loader/LoadHistoryForm.h"
 #include "history/statistics/StatisticsForm.h"
 
@@ -26,24 +27,8 @@ namespace {
 using testkit::FormFixture;
 using testkit::LiveOptions;
 
-bool Until(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-void Click(QWidget *widget, QPoint at = {})
-{
-    ASSERT_NE(widget, nullptr);
-    ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
-    QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? QPoint(8, widget->height() / 2) : at);
-}
+using testkit::Click;
+using testkit::Until;
 
 // Drops the list down and clicks its entry.
 void ChooseItem(QComboBox *box, int index)

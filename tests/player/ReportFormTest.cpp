@@ -4,6 +4,7 @@
 
 #include "monitor/MainFormFixture.h"
 #include "common/Screenshots.h"
+#include "common/WidgetActions.h"
 #include "player/ReportFixture.h"
 #include "player/report/ReportForm.h"
 #include "shell/ExpertStore.h"
@@ -28,24 +29,8 @@ namespace {
 using testkit::FormFixture;
 using testkit::LiveOptions;
 
-bool Until(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-void Click(QWidget *widget, QPoint at = {})
-{
-    ASSERT_NE(widget, nullptr);
-    ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
-    QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? QPoint(8, widget->height() / 2) : at);
-}
+using testkit::Click;
+using testkit::Until;
 
 // Clicks the button and, once its menu is up, the entry with that text.
 void ChooseFromMenu(QPushButton *button, const QString &text, bool *enabled = nullptr)
