@@ -4,6 +4,7 @@
 // own, and day files written into that folder. The server names every
 // transfer it finished ("sent <name>") or broke off ("cut <name>").
 
+#include "common/ListeningProcess.h"
 #include "history/HistoryFiles.h"
 
 #include <QCoreApplication>
@@ -81,24 +82,7 @@ public:
         FProcess.setProgram(QStringLiteral("/usr/bin/python3"));
         FProcess.setArguments(QStringList{ArchiveScript, "--root", Root(), "--port", "0"} + arguments);
         FProcess.setProcessChannelMode(QProcess::SeparateChannels);
-        FProcess.start();
-        if (!FProcess.waitForStarted(10000))
-            return false;
-        static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000) {
-            FProcess.waitForReadyRead(100);
-            FOutput += QString::fromUtf8(FProcess.readAllStandardOutput());
-            const auto m = listening.match(FOutput);
-            if (m.hasMatch()) {
-                FPort = quint16(m.captured(1).toUInt());
-                return true;
-            }
-            if (FProcess.state() == QProcess::NotRunning)
-                return false;
-        }
-        return false;
+        return StartListening(FProcess, FOutput, FPort);
     }
 
     void Stop()

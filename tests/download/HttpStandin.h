@@ -1,6 +1,8 @@
 #pragma once
 // tests/download/http_standin.py started for a test over a folder of its own.
 
+#include "common/ListeningProcess.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -27,22 +29,7 @@ public:
         FProcess.setArguments(QStringList{QStringLiteral(ZEMLAR_SOURCE_DIR "/tests/download/http_standin.py"),
                                           "--root", Root()} +
                               arguments);
-        FProcess.start();
-        if (!FProcess.waitForStarted(10000))
-            return false;
-        static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000) {
-            FProcess.waitForReadyRead(100);
-            FOutput += QString::fromUtf8(FProcess.readAllStandardOutput());
-            const auto m = listening.match(FOutput);
-            if (m.hasMatch()) {
-                FPort = quint16(m.captured(1).toUInt());
-                return true;
-            }
-        }
-        return false;
+        return StartListening(FProcess, FOutput, FPort);
     }
 
     // The request lines so far ("<status> <target> <auth>").
