@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
@@ -30,6 +33,25 @@ inline void Click(QWidget *widget, QPoint at = {})
     ASSERT_NE(widget, nullptr);
     ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
     QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? QPoint(8, widget->height() / 2) : at);
+}
+
+// Drops the list of a combo box down, moves the pointer onto the entry
+// (the list's current entry follows the pointer, and a release picks the
+// current entry, wherever it happens) and clicks it.
+inline void ChooseItem(QComboBox *box, int index)
+{
+    Click(box);
+    ASSERT_TRUE(Until([&] { return box->view()->isVisible(); }, 5000));
+    QTest::qWait(QApplication::doubleClickInterval() + 100); // the list takes no click at once
+    QAbstractItemView *list = box->view();
+    const QPoint at = list->visualRect(box->model()->index(index, 0)).center();
+    // Two moves: the pointer may already rest on the spot, where a move is no motion.
+    QTest::mouseMove(list->viewport(), at + QPoint(0, 1));
+    QTest::mouseMove(list->viewport(), at);
+    ASSERT_TRUE(Until([&] { return list->currentIndex().row() == index; }, 5000))
+        << "the pointer did not reach entry " << index;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(Until([&] { return !list->isVisible(); }, 5000));
 }
 
 } // namespace zemlar::testkit

@@ -5,6 +5,7 @@
 #include "LoaderFixture.h"
 
 #include "common/Screenshots.h"
+#include "common/WidgetActions.h"
 #include "history/loader/LoadHistoryForm.h"
 #include "shell/MessageBox.h"
 
@@ -25,6 +26,8 @@
 
 using namespace zemlar;
 using testkit::At;
+using testkit::Click;
+using testkit::Until;
 using testkit::LoaderFixture;
 
 namespace {
@@ -59,25 +62,6 @@ void OnShown(TLoadHistoryForm &form, std::function<void()> act)
         act();
     });
     poll->start();
-}
-
-bool Until(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-void Click(QWidget *widget)
-{
-    ASSERT_NE(widget, nullptr);
-    ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
-    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(8, widget->height() / 2));
 }
 
 QStringList ComboItems(const QComboBox *box)
@@ -130,12 +114,7 @@ TEST(LoadHistoryForm, SpanLoadChosenWithTheMouseShowsItsProgressAndCloses)
 
         // The list drops down and the second number is clicked.
         QComboBox *objects = form.ObjectNumberComboBox();
-        Click(objects);
-        EXPECT_TRUE(Until([&] { return objects->view()->isVisible(); }, 5000));
-        QTest::qWait(QApplication::doubleClickInterval() + 100); // the list takes no click at once
-        QTest::mouseClick(objects->view()->viewport(), Qt::LeftButton, {},
-                          objects->view()->visualRect(objects->model()->index(1, 0)).center());
-        EXPECT_TRUE(Until([&] { return !objects->view()->isVisible(); }, 5000));
+        testkit::ChooseItem(objects, 1);
         EXPECT_EQ(objects->currentText().toStdString(), "15");
         Click(form.SpanRadioButton(4)); // "За трое суток"
         Click(form.AutoLoadTrackCheckBox());

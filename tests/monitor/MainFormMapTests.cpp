@@ -8,6 +8,7 @@
 #include "common/ArchiveServer.h"
 #include "common/PageEval.h"
 #include "common/Screenshots.h"
+#include "common/WidgetActions.h"
 #include "map/server/TdmHTTPServer.h"
 #include "history/loader/LoadHistoryForm.h"
 #include "map/web/WebScriptPage.h"
@@ -554,13 +555,7 @@ TEST(MainFormMap, LoadButtonDrawsTheWeekOfEveryObjectOfTheLiveArchive)
         SCOPED_TRACE(object);
         bool applied = false;
         testkit::OnModal<TLoadHistoryForm>([&](TLoadHistoryForm *form) {
-            QComboBox *objects = form->ObjectNumberComboBox();
-            QTest::mouseClick(objects, Qt::LeftButton);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return objects->view()->isVisible(); }, 5000));
-            QTest::qWait(QApplication::doubleClickInterval() + 100); // the list takes no click at once
-            QTest::mouseClick(objects->view()->viewport(), Qt::LeftButton, {},
-                              objects->view()->visualRect(objects->model()->index(object, 0)).center());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !objects->view()->isVisible(); }, 5000));
+            testkit::ChooseItem(form->ObjectNumberComboBox(), object);
             QRadioButton *week = form->SpanRadioButton(5);
             QTest::mouseClick(week, Qt::LeftButton, {}, QPoint(8, week->height() / 2));
             QTest::mouseClick(form->AbplayButton(), Qt::LeftButton);

@@ -27,19 +27,10 @@ namespace {
 using testkit::FormFixture;
 using testkit::LiveOptions;
 
+using testkit::ChooseItem;
 using testkit::Click;
 using testkit::Until;
 
-// Drops the list down and clicks its entry.
-void ChooseItem(QComboBox *box, int index)
-{
-    Click(box);
-    ASSERT_TRUE(Until([&] { return box->view()->isVisible(); }, 5000));
-    QTest::qWait(QApplication::doubleClickInterval() + 100); // the list takes no click at once
-    QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {},
-                      box->view()->visualRect(box->model()->index(index, 0)).center());
-    ASSERT_TRUE(Until([&] { return !box->view()->isVisible(); }, 5000));
-}
 
 QStringList RowCells(const QAbstractItemModel *model, int row)
 {

@@ -29,6 +29,7 @@ namespace {
 using testkit::FormFixture;
 using testkit::LiveOptions;
 
+using testkit::ChooseItem;
 using testkit::Click;
 using testkit::Until;
 
@@ -56,15 +57,6 @@ void ChooseFromMenu(QPushButton *button, const QString &text, bool *enabled = nu
     Click(button);
 }
 
-void ChooseItem(QComboBox *box, int index)
-{
-    Click(box);
-    ASSERT_TRUE(Until([&] { return box->view()->isVisible(); }, 5000));
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
-    QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {},
-                      box->view()->visualRect(box->model()->index(index, 0)).center());
-    ASSERT_TRUE(Until([&] { return !box->view()->isVisible(); }, 5000));
-}
 
 void TypeInto(QWidget *edit, const QString &text)
 {
