@@ -48,6 +48,7 @@ inline standin::TConfig QuietServerConfig(const QList<int> &objects = {12, 15, 2
     standin::TConfig config;
     config.ChannelTestIntervalMs = 0;
     config.DataIntervalMs = 0;
+    config.KeySeed = 2011; // the same cipher texts in every run
     config.Accounts.clear();
     config.Accounts.insert(Account, standin::TAccount{Account, objects});
     return config;

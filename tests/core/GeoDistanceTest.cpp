@@ -230,6 +230,43 @@ INSTANTIATE_TEST_SUITE_P(
 namespace zemlar {
 namespace {
 
+// The ellipsoid position takes its sines and cosines from a fast path; the
+// position must stay where the library's sincosl puts it (within a
+// picometre: a unit or two of the last place), in every quadrant and beyond a
+// turn.
+TEST(GeoCartesian, PositionAgreesWithTheLibrarySine)
+{
+    constexpr long double pi = 3.14159265358979L;
+    long double worst = 0;
+    for (int lat = -90; lat <= 90; lat += 1)
+        for (const long double lng : {-540.5L, -359.9L, -180.0L, -179.25L, -90.0L, -45.1L, 0.0L, 0.3L, 30.0L,
+                                      89.99L, 135.7L, 180.0L, 270.2L, 360.0L, 725.0L}) {
+            const long double latitude = lat + 0.123456789L;
+            const TGeoCartesian c = GeoCartesian({latitude, lng});
+            long double sinLat, cosLat, sinLng, cosLng;
+            sincosl(latitude * pi / 180.0L, &sinLat, &cosLat);
+            sincosl(lng * pi / 180.0L, &sinLng, &cosLng);
+            worst = std::max({worst, std::fabs(c.X - c.N * cosLat * cosLng), std::fabs(c.Y - c.N * cosLat * sinLng)});
+        }
+    EXPECT_LE(worst, 1e-12L) << double(worst) << " m";
+}
+
+// Short steps take the arc from a series instead of asinl: the same metres to
+// the last places, from a millimetre to the series' limit of about 50 km and
+// beyond it.
+TEST(CartesianDistance, ShortStepsAgreeWithTheLibraryArcSine)
+{
+    const TGeoCartesian from = GeoCartesian({51.704805L, 39.1708L});
+    long double worst = 0;
+    for (long double degrees = 1e-8L; degrees < 2; degrees *= 1.37L) {
+        const TGeoCartesian to = GeoCartesian({51.704805L + degrees, 39.1708L + degrees / 3});
+        const long double dx = from.X - to.X, dy = from.Y - to.Y, dz = from.Z - to.Z;
+        const long double expected = 2 * from.N * asinl(std::sqrt(dx * dx + dy * dy + dz * dz) / (2 * from.N));
+        worst = std::max(worst, std::fabs(CartesianDistance(from, to) / expected - 1));
+    }
+    EXPECT_LE(worst, std::ldexp(1.0L, -61)) << double(worst);
+}
+
 // The double-precision measure stays within its tolerance of CoordsDistance
 // over its range, from centimetres to hundreds of kilometres, anywhere.
 TEST(QuickCartesianDistance, StaysWithinItsToleranceOfCoordsDistance)

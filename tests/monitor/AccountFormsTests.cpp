@@ -217,7 +217,8 @@ TEST(ChangePasswordForm, ConfirmedChangeIsSavedToTheOptions)
     for (const QString &text : f.server->SessionTexts())
         if (text.startsWith("chgpswd|"))
             changes << text;
-    EXPECT_EQ(changes, QStringList{"chgpswd|kvarnoplit|kvarnoplit|newpass1"});
+    EXPECT_EQ(changes, QStringList{"chgpswd|kvarnoplit|kvarnoplit|newpass1"})
+        << changes.join(" / ").toStdString() << "\nall: " << f.server->SessionTexts().join(" / ").toStdString();
 
     TOptionsStore reread(f.store->IniFileName());
     TApplicationOptions stored;

@@ -39,6 +39,11 @@ struct TConfig {
     int PhotoBlocks = 4;
     int CamerasPerObject = 2;
     quint32 Seed = 2011;
+    // Set: each connection draws its keys from this seed and its number, so
+    // a test sees the same cipher texts in every run (a session key under
+    // which a line's cipher text holds CR LF cuts that line on the wire).
+    // 0: keys from the system's secure source.
+    quint32 KeySeed = 0;
     TRouteOptions Route;
     // The routes start at midnight this many days back (today counting as
     // one), where the stand-in archive's day files start; 0: each route

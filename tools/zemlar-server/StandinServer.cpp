@@ -71,6 +71,7 @@ struct TServer::TConnection {
     QByteArray PasswordKey;
     QByteArray ExpectedAnswer;
     QByteArray SessionKey;
+    QRandomGenerator Keys; // challenges, session keys, garbage
 };
 
 template <typename F> auto TServer::InOwnThread(F &&f)
@@ -89,7 +90,7 @@ template <typename F> auto TServer::InOwnThread(F &&f)
 
 TServer::TServer(const TConfig &config, QObject *parent)
     : QObject(parent), FConfig(config), FServer(new QTcpServer(this)), FChannelTimer(new QTimer(this)),
-      FDataTimer(new QTimer(this)), FEventTimer(new QTimer(this)), FKeys(QRandomGenerator::securelySeeded()),
+      FDataTimer(new QTimer(this)), FEventTimer(new QTimer(this)),
       FEvents(config.Seed)
 {
     connect(FServer, &QTcpServer::pendingConnectionAvailable, this, &TServer::OnNewConnection);
@@ -237,6 +238,8 @@ void TServer::OnNewConnection()
         {
             QMutexLocker lock(&FMutex);
             c->Id = ++FConnectionCount;
+            c->Keys = FConfig.KeySeed ? QRandomGenerator(FConfig.KeySeed ^ (quint32(c->Id) * 2654435761u))
+                                      : QRandomGenerator::securelySeeded();
             ++FOpen;
         }
         c->Socket = socket;
@@ -371,7 +374,7 @@ void TServer::HandleLogin(TConnection &c, const QByteArray &line)
     if (!login) {
         // A proof under no one's key: the client reports a failed login.
         const TAuthRequest request =
-            MakeAuthRequest(PasswordKey(QString::number(FKeys.generate64())), PasswordKey(QString()), clientChallenge, FKeys);
+            MakeAuthRequest(PasswordKey(QString::number(c.Keys.generate64())), PasswordKey(QString()), clientChallenge, c.Keys);
         Write(c, request.Line, "auth|grb (unknown login)");
         Close(c, QStringLiteral("unknown login %1").arg(Printable(loginBytes)));
         return;
@@ -381,7 +384,7 @@ void TServer::HandleLogin(TConnection &c, const QByteArray &line)
     c.PasswordKey = PasswordKey(password);
     if (HasFault(TFault::SkipProof)) {
         // As a server that never proves it knows the password would.
-        const TSessionKeyLine key = MakeSessionKeyLine(c.PasswordKey, FKeys);
+        const TSessionKeyLine key = MakeSessionKeyLine(c.PasswordKey, c.Keys);
         c.SessionKey = key.SessionKey;
         c.State = TConnection::TState::AwaitKeyOk;
         Write(c, key.Line, "auth|yes (no proof)");
@@ -390,7 +393,7 @@ void TServer::HandleLogin(TConnection &c, const QByteArray &line)
     QByteArray proofKey = c.PasswordKey;
     if (HasFault(TFault::WrongProof))
         proofKey = PasswordKey(password + QStringLiteral("\x01wrong"));
-    const TAuthRequest request = MakeAuthRequest(proofKey, c.PasswordKey, clientChallenge, FKeys);
+    const TAuthRequest request = MakeAuthRequest(proofKey, c.PasswordKey, clientChallenge, c.Keys);
     if (!IsReadableProof(ChallengeAnswer(proofKey, clientChallenge)))
         Log(QStringLiteral("#%1 the proof of this password and challenge holds CR LF or \"|\": the client cannot "
                            "read it")
@@ -406,7 +409,7 @@ void TServer::HandleAnswer(TConnection &c, const QByteArray &line)
         Close(c, QStringLiteral("wrong answer to the challenge"));
         return;
     }
-    const TSessionKeyLine key = MakeSessionKeyLine(c.PasswordKey, FKeys);
+    const TSessionKeyLine key = MakeSessionKeyLine(c.PasswordKey, c.Keys);
     c.SessionKey = key.SessionKey;
     c.State = TConnection::TState::AwaitKeyOk;
     Write(c, key.Line, "auth|yes");
@@ -432,7 +435,7 @@ void TServer::HandleKeyOk(TConnection &c, const QByteArray &line)
     }
     if (HasFault(TFault::Garbage))
         for (int i = 0; i < 3; ++i)
-            Write(c, GarbageLine(FKeys), "garbage");
+            Write(c, GarbageLine(c.Keys), "garbage");
 }
 
 void TServer::HandleSession(TConnection &c, const QByteArray &line)
@@ -673,7 +676,7 @@ void TServer::SendGarbage()
     if (!HasFault(TFault::Garbage))
         return;
     ForEachSession([this](TConnection &c) {
-        Write(c, GarbageLine(FKeys), "garbage");
+        Write(c, GarbageLine(c.Keys), "garbage");
         return true;
     });
 }
@@ -684,7 +687,7 @@ int TServer::SendChannelTest()
 {
     return InOwnThread([this] {
         return ForEachSession([this](TConnection &c) {
-            Write(c, ChannelTestLine(c.SessionKey, FKeys), "channel test");
+            Write(c, ChannelTestLine(c.SessionKey, c.Keys), "channel test");
             return true;
         });
     });

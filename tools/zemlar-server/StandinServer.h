@@ -143,7 +143,6 @@ private:
     QString FErrorText;
     std::map<int, std::unique_ptr<TConnection>> FConnections;
     std::map<int, std::unique_ptr<TStandinRoute>> FRoutes;
-    QRandomGenerator FKeys;   // challenges, session keys, garbage
     QRandomGenerator FEvents; // which object goes off or on line
 };
 
