@@ -265,6 +265,7 @@ int TFileDownloadClient::Perform()
             }
         report();
         const qint64 activity = F->Received + F->HeaderBytes;
+        const bool advanced = activity != seen;
         if (!connected) {
             curl_off_t connectTime = 0;
             curl_easy_getinfo(F->Easy, CURLINFO_CONNECT_TIME_T, &connectTime);
@@ -286,7 +287,17 @@ int TFileDownloadClient::Perform()
         }
         if (running == 0)
             return CURLE_RECV_ERROR;
-        curl_multi_poll(F->Multi, nullptr, 0, FileDownloadHeartbeatMs, nullptr);
+        // After a reply curl may have a step to take that no socket will
+        // announce: an FTP data connection set up from a 229 reply read in
+        // the same call is only opened by the next call (curl 7.88 sets no
+        // timer for it; its own command line tool waits a second there).
+        long timeoutMs = -1;
+        curl_multi_timeout(F->Multi, &timeoutMs);
+        if (advanced || timeoutMs == 0)
+            continue;
+        curl_multi_poll(F->Multi, nullptr, 0,
+                        timeoutMs > 0 ? std::min<long>(timeoutMs, FileDownloadHeartbeatMs) : FileDownloadHeartbeatMs,
+                        nullptr);
     }
 }
 
