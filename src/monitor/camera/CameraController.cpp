@@ -227,7 +227,6 @@ void TCameraController::FetchPhoto(const TPendingPhoto &photo)
         AddMessage(text, texts::CameraRed, false);
     }
     emit busyChanged(false);
-    emit photoFetchFinished();
 }
 
 QString TCameraController::DownloadPhotos(const QList<int> &objects, TDateTime firstDay, TDateTime lastDay,

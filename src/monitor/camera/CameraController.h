@@ -83,8 +83,6 @@ public:
 
 signals:
     void messageAdded(const QString &text, QRgb color, bool bold);
-    // A queued photo's fetch ended (listed or reported).
-    void photoFetchFinished();
     void busyChanged(bool busy);
     // An error of the progress window other than a cancel (the error box).
     void progressFailed(const QString &text);
