@@ -177,9 +177,13 @@ void TFileDownloadClient::Apply()
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &TState::Header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, F.get());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(1, Settings.ConnectTimeoutMs)));
-    // The read timeout is Perform's: curl's low-speed limit averages over
-    // its last five seconds, so a stall after some data would be noticed
-    // only about five seconds late.
+    // The read timeout is Perform's count of silence: curl's low-speed
+    // limit averages over its last five seconds, so it notices a stall
+    // after some data about five seconds late. It stays as the guard of
+    // the phases Perform does not count (a reused connection that never
+    // answers).
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, Seconds(Settings.ReadTimeoutMs));
     if (Settings.MaxFileSize > 0)
         curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(Settings.MaxFileSize));
     if (FProtocol == fdpFTP) {
