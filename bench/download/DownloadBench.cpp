@@ -1,11 +1,25 @@
 // 200 day files over loopback FTP from vsftpd: files/s of DownloadFiles with
-// 1, 2, 3 and 8 threads, and the per-file time against the curl command
-// fetching the same files in one run (one connection).
+// 1, 2, 3 and 8 threads, and the per-file time of one thread against the
+// curl command fetching the same files in one run.
 //
 // vsftpd runs from a config written into a temporary folder: 127.0.0.1 and
 // a free port, anonymous logon into a temporary root, as the launching user
-// (no root-only options). Prints the figures; exit 1 when a target is
-// missed: 3 threads >= 1.8 x one thread, per file <= 1.5 x curl's.
+// (no root-only options). Every round runs each case once, so load from
+// elsewhere falls on all of them alike; the best and the median of the
+// rounds are printed. Exit 1 when a target is missed on the best figures:
+// 3 threads >= 1.8 x one thread, per file <= 1.5 x curl's.
+//
+// The comparison: one thread in mode dcmReLogon and one curl run both log
+// on once and fetch the 200 files one after another over one control
+// connection, with SIZE and RETR of the path (no CWD) and a new data
+// connection per file, from 127.0.0.1 (no name lookup), into the same
+// temporary folder; curl reads no ~/.curlrc (-q) and no .netrc. curl runs
+// in active mode (PORT): in passive mode the curl command (7.88) often
+// waits a whole second before it opens the data connection, when the
+// server's 229 reply comes within the same turn of its loop as the EPSV it
+// sent; how often depends on scheduling, so its time for the same files
+// varied from under a second to a minute. Its passive figures are printed
+// too, as a measure of that wait, not as the reference.
 
 #include "download/FileDownload.h"
 
@@ -22,6 +36,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <vector>
 
 using namespace zemlar;
 
@@ -60,7 +76,7 @@ double Median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir dir;
     const QString root = dir.filePath("root");
     QDir().mkpath(root + "/145");
@@ -117,35 +133,20 @@ int main(int argc, char **argv)
         return local;
     };
 
-    std::printf("%d files of %d bytes over loopback FTP (vsftpd), median of %d runs\n", FileCount, FileSize, repeats);
-    double perSecond1 = 0, perSecond3 = 0, perFile1 = 0;
-    for (int threads : {1, 2, 3, 8}) {
-        std::vector<double> seconds;
-        for (int r = 0; r < repeats; ++r) {
-            const QString out = dir.filePath(QString("out-%1-%2").arg(threads).arg(r));
-            const QStringList local = localNames(out);
-            QElapsedTimer timer;
-            timer.start();
-            DownloadFiles(&remote, {}, &local, fdpFTP, {}, threads, {}, dcmReLogon, init);
-            seconds.push_back(timer.nsecsElapsed() / 1e9);
-            QDir(out).removeRecursively();
-        }
-        const double s = Median(seconds);
-        std::printf("  DownloadFiles, %d thread(s): %7.1f files/s (%.3f s)\n", threads, FileCount / s, s);
-        if (threads == 1) {
-            perSecond1 = FileCount / s;
-            perFile1 = s / FileCount;
-        }
-        if (threads == 3)
-            perSecond3 = FileCount / s;
-    }
-
-    std::vector<double> curlSeconds;
-    for (int r = 0; r < repeats; ++r) {
-        const QString out = dir.filePath(QString("curl-%1").arg(r));
+    const auto runOurs = [&](int threads, const QString &out) {
+        const QStringList local = localNames(out);
+        QElapsedTimer timer;
+        timer.start();
+        DownloadFiles(&remote, {}, &local, fdpFTP, {}, threads, {}, dcmReLogon, init);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        QDir(out).removeRecursively();
+        return seconds;
+    };
+    const auto runCurl = [&](bool active, const QString &out) {
         QDir().mkpath(out);
-        // The same FTP commands as the downloader: RETR of the path, no CWD.
-        QStringList arguments{"-s", "--ftp-method", "nocwd", "--user", "anonymous:"};
+        QStringList arguments{"-q", "-s", "-S", "--ftp-method", "nocwd", "--user", "anonymous:"};
+        if (active)
+            arguments << "--ftp-port" << "127.0.0.1";
         const QStringList local = localNames(out);
         for (int i = 0; i < FileCount; ++i)
             arguments << QString("ftp://127.0.0.1:%1/%2").arg(port).arg(remote[i]) << "-o" << local[i];
@@ -153,17 +154,48 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         curl.start("curl", arguments);
-        curl.waitForFinished(120000);
-        curlSeconds.push_back(timer.nsecsElapsed() / 1e9);
+        const bool ok = curl.waitForFinished(300000) && curl.exitCode() == 0;
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        const bool complete = QDir(out).entryList(QDir::Files).size() == FileCount;
         QDir(out).removeRecursively();
+        if (!ok || !complete) {
+            std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
+            return -1.0;
+        }
+        return seconds;
+    };
+
+    const int threadCases[] = {1, 2, 3, 8};
+    std::map<int, std::vector<double>> ours;
+    std::vector<double> curlActive, curlPassive;
+    for (int r = 0; r < repeats; ++r) {
+        for (int threads : threadCases)
+            ours[threads].push_back(runOurs(threads, dir.filePath(QString("out-%1-%2").arg(threads).arg(r))));
+        curlActive.push_back(runCurl(true, dir.filePath(QString("curl-active-%1").arg(r))));
+        curlPassive.push_back(runCurl(false, dir.filePath(QString("curl-passive-%1").arg(r))));
+        if (curlActive.back() < 0 || curlPassive.back() < 0)
+            return 2;
     }
-    const double curlPerFile = Median(curlSeconds) / FileCount;
-    std::printf("  curl, one run:              %7.1f files/s (%.3f s)\n", 1 / curlPerFile, Median(curlSeconds));
-    const double speedup = perSecond3 / perSecond1;
-    const double cost = perFile1 / curlPerFile;
-    std::printf("3 threads / 1 thread: %.2fx (target >= 1.8)\n", speedup);
-    std::printf("per file, 1 thread: %.3f ms, curl: %.3f ms: %.2fx (target <= 1.5)\n", perFile1 * 1000,
-                curlPerFile * 1000, cost);
+
+    const auto best = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
+    std::printf("%d files of %d bytes over loopback FTP (vsftpd), %d rounds; time for all files, best / median\n",
+                FileCount, FileSize, repeats);
+    for (int threads : threadCases) {
+        const auto &v = ours[threads];
+        std::printf("  DownloadFiles, %d thread(s), passive: %7.3f s / %7.3f s  (%6.1f files/s best)\n", threads,
+                    best(v), Median(v), FileCount / best(v));
+    }
+    std::printf("  curl, one run, active (PORT):       %7.3f s / %7.3f s  (%6.1f files/s best)\n", best(curlActive),
+                Median(curlActive), FileCount / best(curlActive));
+    std::printf("  curl, one run, passive (EPSV):      %7.3f s / %7.3f s  (not the reference, see above)\n",
+                best(curlPassive), Median(curlPassive));
+    const double speedup = best(ours[1]) / best(ours[3]);
+    const double cost = best(ours[1]) / best(curlActive);
+    std::printf("3 threads / 1 thread: %.2fx best, %.2fx median (target >= 1.8)\n", speedup,
+                Median(ours[1]) / Median(ours[3]));
+    std::printf("per file, 1 thread: %.3f ms, curl: %.3f ms: %.2fx best, %.2fx median (target <= 1.5)\n",
+                best(ours[1]) / FileCount * 1000, best(curlActive) / FileCount * 1000, cost,
+                Median(ours[1]) / Median(curlActive));
     vsftpd.kill();
     vsftpd.waitForFinished(5000);
     return speedup >= 1.8 && cost <= 1.5 ? 0 : 1;

@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace zemlar {
@@ -58,6 +59,7 @@ struct TFileDownloadClient::TState {
     QByteArray Url, Login, Password, Proxy, ProxyLogin, ProxyPassword, UserAgent;
     QFile *Out = nullptr;
     qint64 Received = 0, Reported = 0;
+    qint64 HeaderBytes = 0; // reply lines (FTP) or the response head (HTTP)
     qint64 MaxSize = 0;
     bool TooLarge = false;
     bool WriteFailed = false;
@@ -94,6 +96,7 @@ struct TFileDownloadClient::TState {
     static size_t Header(char *data, size_t size, size_t count, void *user)
     {
         auto *s = static_cast<TState *>(user);
+        s->HeaderBytes += qint64(size * count);
         const QString line = QString::fromUtf8(data, qsizetype(size * count)).trimmed();
         if (line.isEmpty())
             return size * count;
@@ -174,6 +177,11 @@ void TFileDownloadClient::Apply()
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &TState::Header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, F.get());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(1, Settings.ConnectTimeoutMs)));
+    // The read timeout is Perform's count of silence: curl's low-speed
+    // limit averages over its last five seconds, so it notices a stall
+    // after some data about five seconds late. It stays as the guard of
+    // the phases Perform does not count (a reused connection that never
+    // answers).
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, Seconds(Settings.ReadTimeoutMs));
     if (Settings.MaxFileSize > 0)
@@ -224,7 +232,7 @@ int TFileDownloadClient::Perform()
 {
     F->Detail[0] = 0;
     F->LastReply.clear();
-    F->Received = F->Reported = 0;
+    F->Received = F->Reported = F->HeaderBytes = 0;
     F->TooLarge = F->WriteFailed = false;
     curl_multi_add_handle(F->Multi, F->Easy);
     struct TRemove {
@@ -239,8 +247,14 @@ int TFileDownloadClient::Perform()
             Hooks.OnSocketStatus(dsrBytesRead, bytes);
         }
     };
-    QElapsedTimer heartbeat;
+    QElapsedTimer heartbeat, silence;
     heartbeat.start();
+    silence.start();
+    // The read timeout counts from the connection (the connect timeout is
+    // curl's) and from every byte that arrives, on either connection.
+    bool connected = false;
+    qint64 seen = 0;
+    const qint64 readTimeoutMs = std::max(1, Settings.ReadTimeoutMs);
     for (;;) {
         if (FAborted)
             return CURLE_ABORTED_BY_CALLBACK;
@@ -254,6 +268,22 @@ int TFileDownloadClient::Perform()
                 return message->data.result;
             }
         report();
+        const qint64 activity = F->Received + F->HeaderBytes;
+        const bool advanced = activity != seen;
+        if (!connected) {
+            curl_off_t connectTime = 0;
+            curl_easy_getinfo(F->Easy, CURLINFO_CONNECT_TIME_T, &connectTime);
+            connected = connectTime > 0 || activity > 0;
+            if (connected)
+                silence.restart();
+        } else if (activity != seen) {
+            silence.restart();
+        } else if (silence.elapsed() >= readTimeoutMs) {
+            std::snprintf(F->Detail, sizeof F->Detail, "Operation timed out: nothing received for %lld ms",
+                          static_cast<long long>(silence.elapsed()));
+            return CURLE_OPERATION_TIMEDOUT;
+        }
+        seen = activity;
         if (heartbeat.elapsed() >= FileDownloadHeartbeatMs) {
             heartbeat.restart();
             if (Hooks.OnHeartbeat)
@@ -261,7 +291,17 @@ int TFileDownloadClient::Perform()
         }
         if (running == 0)
             return CURLE_RECV_ERROR;
-        curl_multi_poll(F->Multi, nullptr, 0, FileDownloadHeartbeatMs, nullptr);
+        // After a reply curl may have a step to take that no socket will
+        // announce: an FTP data connection set up from a 229 reply read in
+        // the same call is only opened by the next call (curl 7.88 sets no
+        // timer for it; its own command line tool waits a second there).
+        long timeoutMs = -1;
+        curl_multi_timeout(F->Multi, &timeoutMs);
+        if (advanced || timeoutMs == 0)
+            continue;
+        curl_multi_poll(F->Multi, nullptr, 0,
+                        timeoutMs > 0 ? std::min<long>(timeoutMs, FileDownloadHeartbeatMs) : FileDownloadHeartbeatMs,
+                        nullptr);
     }
 }
 
@@ -363,7 +403,9 @@ void TFileDownloadClient::DownloadFile(const QString &serverName, const QString 
         curl_easy_getinfo(F->Easy, CURLINFO_REQUEST_SIZE, &sent);
         if (sent > 0 && Hooks.OnSocketStatus)
             Hooks.OnSocketStatus(dsrBytesWritten, qint64(sent));
-        if (code != CURLE_OK && !(F->TooLarge || code == CURLE_FILESIZE_EXCEEDED) && status == 0)
+        // Any failure of the exchange, also one after the response head
+        // (a body cut or stalled), is a transport failure.
+        if (code != CURLE_OK && !(F->TooLarge || code == CURLE_FILESIZE_EXCEEDED))
             Fail(texts::FdHttpTransportFailed.arg(QUrl::fromEncoded(url).toDisplayString(QUrl::RemoveUserInfo),
                                                   detail));
         if (status != 200) {

@@ -71,7 +71,7 @@ void WireMonitorWindows(TMainForm &form)
 
     // The camera and its window exist from the start, so the server's photo
     // tickets are handled while the window is hidden. Photos are fetched
-    // once the application's archive server is known.
+    // through the application's downloader once it is wired.
     auto *camera = new TCameraController(&controller.Session(), &form);
     camera->setObjectName(QStringLiteral("CameraController"));
     auto *cameraForm = new TFormZemlarExpertCamera(
@@ -128,19 +128,7 @@ void WireExpertApplication(TMainForm &form, TZemlarExpertApplication &app)
     form.SetApplicationShutdown([&app] { return app.GetIsShutdownActions(); }, [&app] { app.Shutdown(); });
     if (auto *camera = form.findChild<TCameraController *>(QStringLiteral("CameraController"))) {
         camera->SetFolders({app.DataServerDir(), app.DataLocalDir(), app.TempDir()});
-        camera->SetDownload(FileListPhotoDownload(
-            [&app] {
-                const TZemlarExpertSystemParams &params = app.Params();
-                TZemlarExpertDataServer server;
-                server.Host = params.ServerHost;
-                server.Port = params.ServerPortFTP;
-                server.Login = params.Login;
-                server.Password = params.Password;
-                if (params.FTPTimeout > 0)
-                    server.TimeoutMs = params.FTPTimeout;
-                return server;
-            },
-            [&app] { return TZemlarExpertDataFolders{app.DataServerDir(), app.DataLocalDir(), app.TempDir()}; }));
+        camera->SetDownloader(&app.Downloader());
     }
 }
 

@@ -2,7 +2,8 @@
 // The stand-in archive (tools/zemlar-archive/zemlar_archive.py, an FTP
 // server) started for a test on a free loopback port over a folder of its
 // own, and day files written into that folder. The server names every
-// transfer it finished ("sent <name>") or broke off ("cut <name>").
+// transfer it finished ("sent <name>") or broke off ("cut <name>"), and
+// with --stall-after each one it let hang ("stalled <name>").
 
 #include "common/ListeningProcess.h"
 #include "history/HistoryFiles.h"

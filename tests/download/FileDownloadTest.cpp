@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -332,3 +333,98 @@ TEST(HttpDownload, NoServerIsATransportFailure)
     EXPECT_EQ(FilesUnder(dir.path()), QStringList());
 }
 
+
+// ---------------------------------------------------------------------------
+// A server that sends the start of a file and then falls silent, both
+// connections open: the transfer fails with the protocol's error once
+// nothing has arrived for the read timeout of the settings, instead of
+// hanging (or failing seconds late).
+
+namespace {
+
+constexpr int StallReadTimeoutMs = 1000;
+
+struct TStalledRun {
+    TRaised Raised;
+    qint64 SilenceMs = -1; // from the last byte that arrived to the failure
+    qint64 BytesRead = 0;
+};
+
+TStalledRun RunStalled(const QStringList &remote, const QStringList &local, TFileDownloadProtocol protocol,
+                       quint16 port)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> lastByteMs = -1, read = 0;
+    TFileDownloadEvents on;
+    on.OnStatus = [&](const QString &, TFileDownloadStatusReason reason, const QString &value, bool &) {
+        if (reason != dsrBytesRead)
+            return;
+        read += value.toLongLong();
+        lastByteMs = clock.elapsed();
+    };
+    // A run that hangs far beyond the timeout ends as a user cancel.
+    on.OnThreadWait = [&](bool &cancel) { cancel = clock.elapsed() > 30000; };
+    const auto init = [port](const QString &, const QVariant &, TFileDownloadProtocol,
+                             TFileDownloadClientSettings &client) {
+        client.Host = "127.0.0.1";
+        client.Port = port;
+        client.Login = client.Password = "kvarnoplit";
+        client.ConnectTimeoutMs = 10000;
+        client.ReadTimeoutMs = StallReadTimeoutMs;
+    };
+    TStalledRun run;
+    run.Raised = Raised([&] { DownloadFiles(&remote, {}, &local, protocol, {}, 1, on, dcmReLogon, init); });
+    if (lastByteMs >= 0)
+        run.SilenceMs = clock.elapsed() - lastByteMs;
+    run.BytesRead = read;
+    return run;
+}
+
+QByteArray Noise(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator rng(7);
+    for (auto &c : data)
+        c = char(rng.bounded(256));
+    return data;
+}
+
+} // namespace
+
+TEST_F(FtpDownloadTest, StalledTransferFailsAfterTheReadTimeout)
+{
+    Archive.AddFile(145, "20120306.dat", Noise(60000)); // packs to about as much
+    ASSERT_TRUE(Archive.Start({"--stall-after", "3000"}));
+    Remote = {"145\\20120306.dat"};
+    Local = {Dir.filePath("145/20120306.dat")};
+    const TStalledRun run = RunStalled(Remote, Local, fdpFTP, Archive.Port());
+    EXPECT_EQ(run.Raised.ClassName.toStdString(), "EFileDownloadError");
+    EXPECT_TRUE(run.Raised.Message.startsWith("Ошибка операции протокола загрузки (\"")) << run.Raised.Message.toStdString();
+    EXPECT_TRUE(run.Raised.Message.endsWith("\")." + texts::FdServerFile + Remote[0] + texts::FdLocalFile + Local[0]))
+        << run.Raised.Message.toStdString();
+    EXPECT_EQ(Archive.Transfers("stalled", 1).size(), 1);
+    EXPECT_EQ(run.BytesRead, 3000);
+    EXPECT_GE(run.SilenceMs, StallReadTimeoutMs - 100);
+    EXPECT_LT(run.SilenceMs, StallReadTimeoutMs + 2500);
+    EXPECT_EQ(FilesUnder(Dir.path()), QStringList());
+}
+
+TEST(HttpDownload, StalledBodyFailsAfterTheReadTimeout)
+{
+    HttpStandin web;
+    WriteFile(web.Root() + "/photos/1.jpg", Noise(60000));
+    ASSERT_TRUE(web.Start({"--stall-after", "3000"}));
+    QTemporaryDir dir;
+    const QStringList remote{"photos/1.jpg"}, local{dir.filePath("1.jpg")};
+    const TStalledRun run = RunStalled(remote, local, fdpHTTP, web.Port());
+    EXPECT_EQ(run.Raised.ClassName.toStdString(), "EFileDownloadError");
+    EXPECT_TRUE(run.Raised.Message.startsWith(
+        QString("Ошибка загрузки файла.\r\nURL: http://127.0.0.1:%1/photos/1.jpg\r\n\"").arg(web.Port())))
+        << run.Raised.Message.toStdString();
+    EXPECT_TRUE(run.Raised.Message.endsWith(texts::FdServerFile + remote[0] + texts::FdLocalFile + local[0]));
+    EXPECT_EQ(run.BytesRead, 3000);
+    EXPECT_GE(run.SilenceMs, StallReadTimeoutMs - 100);
+    EXPECT_LT(run.SilenceMs, StallReadTimeoutMs + 2500);
+    EXPECT_EQ(FilesUnder(dir.path()), QStringList());
+}

@@ -13,6 +13,7 @@ import base64
 import http.server
 import os
 import sys
+import time
 import urllib.parse
 
 
@@ -20,6 +21,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--proxy-account", default="")
+    parser.add_argument("--stall-after", type=int, default=-1)
     opts = parser.parse_args()
     expected = "Basic " + base64.b64encode(opts.proxy_account.encode()).decode() if opts.proxy_account else ""
 
@@ -54,9 +56,19 @@ def main():
             with open(file, "rb") as f:
                 data = f.read()
             print("200 %s %s" % (target, "auth" if auth else "none"), flush=True)
+            if opts.stall_after >= 0:
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data[: opts.stall_after])
+                self.wfile.flush()
+                print("stalled %s" % target, flush=True)
+                time.sleep(3600)
+                return
             self.answer(200, data)
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
     print("listening on 127.0.0.1:%d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()

@@ -1,7 +1,7 @@
 // The camera's work without a window: photo names and the archive's name
 // filter, the photo records, the server's tickets, photo requests through a
 // session with the stand-in server, and fetching photos from the stand-in
-// archive.
+// archive through the program's downloader (without its window).
 
 #include "AccountFixture.h"
 #include "common/ArchiveServer.h"
@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -57,6 +59,30 @@ protected:
                          [this](const QString &text, QRgb color, bool bold) { Lines.append({text, color, bold}); });
     }
 
+    // The program's downloader over the stand-in archive on this port,
+    // fetching for the camera.
+    TZemlarExpertDownloader *ArchiveDownloader(quint16 port, TCameraController &camera)
+    {
+        Params.ServerHost = "127.0.0.1";
+        Params.ServerPortFTP = port;
+        Params.Login = Params.Password = Account;
+        Params.FTPTimeout = 10000;
+        Params.DataFilesLoadThreadCount = 2;
+        Downloader = std::make_unique<TZemlarExpertDownloader>(Params, [this] { return Folders; });
+        camera.SetDownloader(Downloader.get());
+        return Downloader.get();
+    }
+
+    // Runs the event loop until the queued photos are fetched.
+    static bool WaitForPhotos(TCameraController &camera, int maxMs = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (camera.PhotoFetchPending() && timer.elapsed() < maxMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return !camera.PhotoFetchPending();
+    }
+
     // A photo file in the local store: data/server/000-<object>/<name>.
     QString LocalPhoto(int object, const QString &name, const QByteArray &data)
     {
@@ -70,6 +96,8 @@ protected:
 
     QTemporaryDir Dir;
     TZemlarExpertDataFolders Folders;
+    TZemlarExpertSystemParams Params;
+    std::unique_ptr<TZemlarExpertDownloader> Downloader;
     TCameraController Camera;
     QList<Line> Lines;
 };
@@ -221,11 +249,6 @@ TEST_F(CameraTest, Tickets)
          {{"На сервер поступил новый снимок (объект: 15, дата и время: 21.10.2013 18:50:12.000, камера № 2).", green,
            true}}},
     };
-    int downloads = 0;
-    Camera.SetDownload([&downloads](auto &&...) {
-        ++downloads;
-        return QStringList();
-    });
     Camera.SetSelectedObject(12);
     for (const auto &c : cases) {
         Lines.clear();
@@ -236,7 +259,7 @@ TEST_F(CameraTest, Tickets)
         EXPECT_TRUE(handled) << c.line;
         EXPECT_EQ(Lines, c.expected) << c.line;
     }
-    EXPECT_EQ(downloads, 0);
+    EXPECT_FALSE(Camera.PhotoFetchPending());
 
     // Nothing selected: no line at all, not even the new-photo one.
     Camera.SetSelectedObject(-1);
@@ -246,28 +269,20 @@ TEST_F(CameraTest, Tickets)
     EXPECT_TRUE(Lines.isEmpty());
 }
 
-// The finished transfer of the selected object fetches the photo and lists
-// it; a photo that is not a JPEG is listed with ImageOK false and reported.
+// The finished transfer of the selected object fetches that one photo
+// from the archive and lists it; a photo that is not a JPEG is listed with
+// ImageOK false and reported.
 TEST_F(CameraTest, FinishedTransferFetchesAndListsThePhoto)
 {
-    QList<QPair<QList<int>, TDateTime>> requests;
-    Camera.SetDownload([this, &requests](const QList<int> &objects, TDateTime first, TDateTime last,
-                                         const std::function<bool(const QString &)> &accept) {
-        EXPECT_EQ(first, last);
-        requests.append({objects, first});
-        QStringList files;
-        for (const auto &[name, data] : {std::pair{QString("20131021185012_1.jpg"), Jpeg()},
-                                         std::pair{QString("20131021185012_2.jpg"), QByteArray("broken")},
-                                         std::pair{QString("20131021185013_1.jpg"), Jpeg()}})
-            if (accept(name))
-                files << LocalPhoto(12, name, data);
-        return files;
-    });
+    ArchiveServer archive;
+    archive.AddFile(12, "20131021185012_1.jpg", Jpeg());
+    archive.AddFile(12, "20131021185012_2.jpg", QByteArray("broken"));
+    archive.AddFile(12, "20131021185013_1.jpg", Jpeg());
+    ASSERT_TRUE(archive.Start());
+    ArchiveDownloader(archive.Port(), Camera);
     Camera.SetSelectedObject(12);
     EXPECT_TRUE(Camera.HandleProgressPhotoLoadTicket("ProgressPhotoLoadTiket|12|21.10.2013 18:50:12|1|4|0\r\n"));
-    ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests[0].first, QList<int>{12});
-    EXPECT_EQ(requests[0].second, EncodeDateTime(QDate(2013, 10, 21), QTime(0, 0)));
+    ASSERT_TRUE(WaitForPhotos(Camera));
     ASSERT_EQ(Lines.size(), 3);
     EXPECT_EQ(Lines[1], (Line{"Фотография успешно загружена (объект: 12, дата и время: 21.10.2013 18:50:12, камера № 1).",
                               texts::CameraGreen, false}));
@@ -275,9 +290,14 @@ TEST_F(CameraTest, FinishedTransferFetchesAndListsThePhoto)
                               texts::CameraGreen, true}));
     ASSERT_EQ(Camera.Online().RecordCount(), 1);
     EXPECT_TRUE(Camera.Online().Value("ImageOK").toBool());
+    EXPECT_EQ(Camera.Online().Value("ImageFileName").toString(),
+              Folders.DataServerDir + "000-000012/20131021185012_1.jpg");
+    // The day's list, then only the photo asked for.
+    EXPECT_EQ(archive.Sent(), QStringList({"~12_21.10.2013_21.10.2013", "12\\20131021185012_1.jpg"}));
 
     Lines.clear();
     Camera.HandleProgressPhotoLoadTicket("ProgressPhotoLoadTiket|12|21.10.2013 18:50:12|2|4|0\r\n");
+    ASSERT_TRUE(WaitForPhotos(Camera));
     ASSERT_EQ(Lines.size(), 4);
     EXPECT_EQ(Lines[2], (Line{"Ошибка получения оперативного снимка.", texts::CameraRed, true}));
     EXPECT_EQ(Lines[3], (Line{"Файл: 000-000012\\20131021185012_2.jpg\r\n"
@@ -289,19 +309,24 @@ TEST_F(CameraTest, FinishedTransferFetchesAndListsThePhoto)
     // A photo the server does not have: the error's class name first.
     Lines.clear();
     Camera.HandleProgressPhotoLoadTicket("ProgressPhotoLoadTiket|12|21.10.2013 18:50:14|1|4|0\r\n");
+    ASSERT_TRUE(WaitForPhotos(Camera));
     ASSERT_EQ(Lines.size(), 4);
     EXPECT_EQ(Lines[3].Text, "EZemlarExpertPictureFilesNotFoundError\r\nФайлы снимков не найдены.");
+
+    // The archive gone: the download's error, wrapped.
+    archive.Stop();
+    Lines.clear();
+    Camera.HandleProgressPhotoLoadTicket("ProgressPhotoLoadTiket|12|21.10.2013 18:50:15|1|4|0\r\n");
+    ASSERT_TRUE(WaitForPhotos(Camera));
+    ASSERT_EQ(Lines.size(), 4);
+    EXPECT_TRUE(Lines[3].Text.startsWith("Ошибка загрузки данных с сервера.\r\nОшибка выполнения.")) << Lines[3];
+    EXPECT_EQ(Camera.Online().RecordCount(), 2);
 }
 
 // Ticket fields from the server never become part of a path unless they
 // make a photo name of digits.
 TEST_F(CameraTest, TicketFieldsThatAreNoPhotoNameFetchNothing)
 {
-    int downloads = 0;
-    Camera.SetDownload([&downloads](auto &&...) {
-        ++downloads;
-        return QStringList();
-    });
     Camera.SetSelectedObject(12);
     for (const char *line : {"ProgressPhotoLoadTiket|12|21.10.2013 18:50:12|1/../../x|4|0\r\n",
                              "ProgressPhotoLoadTiket|12|../../21.10.2013|1|4|0\r\n",
@@ -312,7 +337,7 @@ TEST_F(CameraTest, TicketFieldsThatAreNoPhotoNameFetchNothing)
         EXPECT_EQ(Lines[2].Text, "Ошибка получения оперативного снимка.") << line;
         EXPECT_EQ(Lines[3].Text, "Формат имени файла снимка некорректен.") << line;
     }
-    EXPECT_EQ(downloads, 0);
+    EXPECT_FALSE(Camera.PhotoFetchPending());
     EXPECT_EQ(Camera.Online().RecordCount(), 0);
 }
 
@@ -351,16 +376,7 @@ TEST_F(CameraTest, MassShotThroughTheStandinServerAndArchive)
 
     TCameraController camera(&f.session);
     camera.SetFolders(Folders);
-    camera.SetDownload(FileListPhotoDownload(
-        [&archive] {
-            TZemlarExpertDataServer server;
-            server.Host = "127.0.0.1";
-            server.Port = archive.Port();
-            server.Login = server.Password = Account;
-            server.TimeoutMs = 10000;
-            return server;
-        },
-        [this] { return Folders; }));
+    ArchiveDownloader(archive.Port(), camera);
     QList<Line> lines;
     QObject::connect(&camera, &TCameraController::messageAdded,
                      [&lines](const QString &text, QRgb color, bool bold) { lines.append({text, color, bold}); });
@@ -387,6 +403,47 @@ TEST_F(CameraTest, MassShotThroughTheStandinServerAndArchive)
     EXPECT_EQ(camera.Online().CellValue(1, camera.Online().FieldIndex("CameraStr")).toString(), "Камера № 2");
 }
 
+// The photo of a finished transfer is fetched after the message tick that
+// announced it has returned: while a slow archive sends it, the session's
+// own timer goes on ticking and answers the server's channel tests.
+TEST_F(CameraTest, SessionKeepsTickingWhileAPhotoArrives)
+{
+    AccountFixture f;
+    ArchiveServer archive;
+    ASSERT_TRUE(archive.Start({"--rate", "400"})); // a photo of about 2 KB takes seconds
+    standin::TConfig config = f.server->Config();
+    config.PhotoStepMs = 5;
+    config.PhotoFolder = archive.Root();
+    config.ChannelTestIntervalMs = 100;
+    f.server->SetConfig(config);
+    f.session.SetTimerDriven(true);
+    ASSERT_TRUE(f.LogIn());
+
+    TCameraController camera(&f.session);
+    camera.SetFolders(Folders);
+    ArchiveDownloader(archive.Port(), camera);
+    camera.SetSelectedObject(15);
+    int repliesAtTicket = -1, repliesAtPhoto = -1;
+    QObject::connect(&camera, &TCameraController::messageAdded, [&](const QString &text, QRgb, bool) {
+        if (text.startsWith("Фотография успешно загружена"))
+            repliesAtTicket = f.server->ChannelTestReplies();
+        else if (text.startsWith("Оперативный снимок") || text.startsWith("Ошибка получения"))
+            repliesAtPhoto = f.server->ChannelTestReplies();
+    });
+    camera.RequestPhoto(1);
+    QElapsedTimer timer;
+    timer.start();
+    while (repliesAtPhoto < 0 && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_GE(repliesAtTicket, 0);
+    ASSERT_GE(repliesAtPhoto, 0);
+    ASSERT_EQ(camera.Online().RecordCount(), 1);
+    EXPECT_TRUE(camera.Online().Value("ImageOK").toBool());
+    // The session ticks twice a second; the photo took seconds.
+    EXPECT_GE(repliesAtPhoto - repliesAtTicket, 2) << "at the ticket " << repliesAtTicket << ", at the photo "
+                                                   << repliesAtPhoto;
+}
+
 // A second archive load with "Не очищать окно архива" adds only the files
 // not listed yet; without it the window starts anew.
 TEST_F(CameraTest, ArchiveLoadAppendsOnlyNewFiles)
@@ -399,16 +456,7 @@ TEST_F(CameraTest, ArchiveLoadAppendsOnlyNewFiles)
     archive.AddFile(12, stamp + "100000_3.jpg", Jpeg()); // camera not checked
     archive.AddFile(20, stamp + "083000_1.jpg", QByteArray("not a picture"));
     ASSERT_TRUE(archive.Start());
-    Camera.SetDownload(FileListPhotoDownload(
-        [&archive] {
-            TZemlarExpertDataServer server;
-            server.Host = "127.0.0.1";
-            server.Port = archive.Port();
-            server.Login = server.Password = Account;
-            server.TimeoutMs = 10000;
-            return server;
-        },
-        [this] { return Folders; }));
+    ArchiveDownloader(archive.Port(), Camera);
 
     TCameraArchiveRequest request;
     request.Objects = {12, 20};

@@ -12,8 +12,10 @@ their listed names.
 
 Once up it prints "zemlar-archive listening on 127.0.0.1:PORT", then one line
 per transfer: "sent <name>" when it finished, "cut <name>" when it did not,
-and one line per logon: "login <user>" when accepted, "refused <user>" when not. Debian's python3-pyftpdlib serves FTP; run it with
-/usr/bin/python3.
+and one line per logon: "login <user>" when accepted, "refused <user>" when not. With
+--stall-after N it sends the first N bytes of every file, says "stalled <name>"
+and then falls silent with both connections open (a hung server). Debian's
+python3-pyftpdlib serves FTP; run it with /usr/bin/python3.
 """
 
 import argparse
@@ -28,7 +30,7 @@ import zlib
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 LIST_NAME = re.compile(r"^([_~])(\d{1,6})_(\d{2})\.(\d{2})\.(\d{4})_(\d{2})\.(\d{2})\.(\d{4})$")
@@ -134,6 +136,25 @@ class ArchiveFS(AbstractedFS):
         return []
 
 
+class StallingDTP(DTPHandler):
+    """Sends stall_after bytes of a file, then nothing more, never closing."""
+
+    stall_after = 0
+
+    def use_sendfile(self):
+        return False
+
+    def send(self, data):
+        left = self.stall_after - self.tot_bytes_sent
+        if left <= 0:
+            if self.connected and not getattr(self, "_stalled", False):
+                self._stalled = True
+                say("stalled %s" % getattr(self.file_obj, "name", "?"))
+                self.del_channel()  # no more events: the socket stays open and silent
+            return 0
+        return super().send(data[:left])
+
+
 class ArchiveHandler(FTPHandler):
     use_sendfile = False
     banner = "zemlar-archive ready."
@@ -163,6 +184,8 @@ def main():
     parser.add_argument("--empty-list", action="store_true", help="answer every list request with nothing")
     parser.add_argument("--truncate", action="store_true", help="send only half of every packed day file")
     parser.add_argument("--extra-line", action="append", help="a line added to every list")
+    parser.add_argument("--stall-after", type=int, default=-1,
+                        help="send this many bytes of every file, then fall silent without closing")
     opts = parser.parse_args()
     opts.root = os.path.abspath(opts.root)
 
@@ -178,6 +201,8 @@ def main():
     if opts.rate > 0:
         dtp = type("ArchiveDTP", (ThrottledDTPHandler,), {"write_limit": opts.rate})
         ArchiveHandler.dtp_handler = dtp
+    if opts.stall_after >= 0:
+        ArchiveHandler.dtp_handler = type("ArchiveStallingDTP", (StallingDTP,), {"stall_after": opts.stall_after})
 
     server = FTPServer((opts.host, opts.port), ArchiveHandler)
     host, port = server.socket.getsockname()[:2]

@@ -163,35 +163,57 @@ void TCameraController::ViewPhoto(const QDateTime &dateTime, int objectNumber, i
         return;
     }
 
+    // Only a name built from a valid time and camera reaches the store.
+    const QString suffix =
+        dateTime.time().toString(QStringLiteral("hhmmss")) + QLatin1Char('_') + QString::number(camera);
+    if (!dateTime.isValid() || camera < MinCameraNumber || camera > MaxCameraNumber ||
+        !IsValidObjectNumber(objectNumber) || !IsSafeNameText(suffix)) {
+        AddMessage(texts::PhotoOnlineFailed, texts::CameraRed, true);
+        AddMessage(texts::PhotoNameFormatBad, texts::CameraRed, false);
+        return;
+    }
+    TZemlarExpertObjectDataFileInfo info(odftJPG, odfpServerLocal);
+    info.ServerID = OnlineServerID;
+    info.ObjectNumber = objectNumber;
+    info.FileDate = DayOf(dateTime);
+    info.FileNameSuffix = suffix;
+    FPendingPhotos.append({objectNumber, info.FileDate, info.FileName()});
+    // The fetch waits for the transfer with the event loop running; it must
+    // not hold up the message tick that brought the ticket.
+    if (!FFetchScheduled) {
+        FFetchScheduled = true;
+        QMetaObject::invokeMethod(this, &TCameraController::FetchPendingPhotos, Qt::QueuedConnection);
+    }
+}
+
+void TCameraController::FetchPendingPhotos()
+{
+    FFetchScheduled = false;
+    if (FFetching)
+        return; // the running fetch takes the new photo after its own
+    FFetching = true;
+    while (!FPendingPhotos.isEmpty())
+        FetchPhoto(FPendingPhotos.takeFirst());
+    FFetching = false;
+}
+
+void TCameraController::FetchPhoto(const TPendingPhoto &photo)
+{
     emit busyChanged(true);
     try {
-        // Only a name built from a valid time and camera reaches the store.
-        const QString suffix = dateTime.time().toString(QStringLiteral("hhmmss")) + QLatin1Char('_') +
-                               QString::number(camera);
-        if (!dateTime.isValid() || camera < MinCameraNumber || camera > MaxCameraNumber ||
-            !IsValidObjectNumber(objectNumber) || !IsSafeNameText(suffix))
-            throw EZemlarExpertCameraError(texts::PhotoNameFormatBad);
-        if (!FDownload)
-            throw EZemlarExpertCameraError(texts::ArchiveDownloadFailed.arg(QString()));
-
-        TZemlarExpertObjectDataFileInfo info(odftJPG, odfpServerLocal);
-        info.ServerID = OnlineServerID;
-        info.ObjectNumber = objectNumber;
-        info.FileDate = DayOf(dateTime);
-        info.FileNameSuffix = suffix;
-        const QString wanted = info.FileName();
-        const QStringList files = FDownload({objectNumber}, info.FileDate, info.FileDate,
-                                            [&wanted](const QString &name) {
-                                                return QFileInfo(name).fileName().compare(wanted, Qt::CaseInsensitive) == 0;
-                                            });
-        QString fileName;
-        for (const QString &file : files)
-            if (QFileInfo(file).fileName().compare(wanted, Qt::CaseInsensitive) == 0)
-                fileName = file;
-        if (fileName.isEmpty())
+        const auto wanted = [&photo](const QString &name) {
+            return QFileInfo(name).fileName().compare(photo.FileName, Qt::CaseInsensitive) == 0;
+        };
+        const QString error = DownloadPhotos({photo.ObjectNumber}, photo.Day, photo.Day, wanted, true);
+        if (error == EZemlarExpertUserCancelError().Message())
+            throw EZemlarExpertUserCancelError();
+        if (!error.isEmpty())
+            throw EZemlarExpertCameraError(texts::ArchiveDownloadFailed.arg(error));
+        const QStringList files = LocalPhotos({photo.ObjectNumber}, photo.Day, photo.Day, wanted);
+        if (files.isEmpty())
             throw EZemlarExpertPictureFilesNotFoundError(texts::ArchiveNoFiles);
 
-        const TPhotoRecordResult record = AddPhotoRecord(FOnline, fileName, FBrokenPicture);
+        const TPhotoRecordResult record = AddPhotoRecord(FOnline, files.last(), FBrokenPicture);
         if (!record.ErrorText.isEmpty())
             throw EZemlarExpertCameraError(texts::PhotoFileError.arg(record.ShortName, record.ErrorText));
         AddMessage(texts::PhotoOnlineLoaded.arg(record.ShortName), texts::CameraGreen, true);
@@ -207,6 +229,41 @@ void TCameraController::ViewPhoto(const QDateTime &dateTime, int objectNumber, i
     emit busyChanged(false);
 }
 
+QString TCameraController::DownloadPhotos(const QList<int> &objects, TDateTime firstDay, TDateTime lastDay,
+                                          const std::function<bool(const QString &)> &accept, bool autoCloseOnError)
+{
+    if (!FDownloader)
+        throw EZemlarExpertCameraError(texts::ArchiveDownloadFailed.arg(QString()));
+    TZemlarExpertObjectHandles handles;
+    for (int object : objects) {
+        TZemlarExpertObjectHandle handle;
+        handle.ServerID = OnlineServerID;
+        handle.ObjectNumber = object;
+        handles << handle;
+    }
+    const auto filter = [&accept](const TZemlarExpertObjectDataFileInfo &file, bool &accepted, bool &) {
+        accepted = accept(file.FileName(odftUnknown, odfpServerLocal));
+    };
+    return FDownloader->DownloadDataFiles(odftJPG, handles, firstDay, lastDay, false, true, 2000, autoCloseOnError,
+                                          2000, filter);
+}
+
+QStringList TCameraController::LocalPhotos(const QList<int> &objects, TDateTime firstDay, TDateTime lastDay,
+                                           const std::function<bool(const QString &)> &accept) const
+{
+    QStringList files;
+    for (int object : objects) {
+        TZemlarExpertObjectDataFileList local(odftJPG, odfpServerLocal, OnlineServerID, object, FFolders);
+        local.ReadFromLocal(firstDay, lastDay);
+        QStringList names;
+        local.WriteFullFileNameList(names);
+        for (const QString &name : names)
+            if (accept(name))
+                files << name;
+    }
+    return files;
+}
+
 int TCameraController::LoadArchive(const TCameraArchiveRequest &request)
 {
     if (!request.LoadAndAppend)
@@ -218,27 +275,14 @@ int TCameraController::LoadArchive(const TCameraArchiveRequest &request)
     const TDateTime lastDay = DayOf(filter.To);
 
     if (request.DownloadEnabled) {
-        if (!FDownload)
-            throw EZemlarExpertCameraError(texts::ArchiveDownloadFailed.arg(QString()));
-        try {
-            FDownload(request.Objects, firstDay, lastDay, accept);
-        } catch (const EZemlarExpertUserCancelError &) {
+        const QString error = DownloadPhotos(request.Objects, firstDay, lastDay, accept, false);
+        if (error == EZemlarExpertUserCancelError().Message())
             return 0;
-        } catch (const std::exception &error) {
-            throw EZemlarExpertCameraError(texts::ArchiveDownloadFailed.arg(DescribeException(error)));
-        }
+        if (!error.isEmpty())
+            throw EZemlarExpertCameraError(texts::ArchiveDownloadFailed.arg(error));
     }
 
-    FFiles.clear();
-    for (int object : request.Objects) {
-        TZemlarExpertObjectDataFileList local(odftJPG, odfpServerLocal, OnlineServerID, object, FFolders);
-        local.ReadFromLocal(firstDay, lastDay);
-        QStringList names;
-        local.WriteFullFileNameList(names);
-        for (const QString &name : names)
-            if (accept(name))
-                FFiles << name;
-    }
+    FFiles = LocalPhotos(request.Objects, firstDay, lastDay, accept);
     if (FFiles.isEmpty())
         throw EZemlarExpertPictureFilesNotFoundError(texts::ArchiveNoFiles);
 
@@ -300,41 +344,6 @@ void TCameraController::AddArchiveFiles(ISplashProgress &progress, int &added, Q
             errors << texts::ArchivePhotoFailed.arg(record.ShortName, record.ErrorText);
     }
     progress.SetProgress(0, FFiles.size(), FFiles.size());
-}
-
-TCameraController::TPhotoDownload FileListPhotoDownload(std::function<TZemlarExpertDataServer()> server,
-                                                        std::function<TZemlarExpertDataFolders()> folders)
-{
-    return [server = std::move(server), folders = std::move(folders)](
-               const QList<int> &objects, TDateTime firstDay, TDateTime lastDay,
-               const std::function<bool(const QString &)> &accept) {
-        QStringList result;
-        const TZemlarExpertDataFolders places = folders();
-        for (int object : objects) {
-            TZemlarExpertObjectDataFileList list(odftJPG, odfpServer, OnlineServerID, object, places);
-            list.SetServer(server());
-            list.ReadFromServer(firstDay, lastDay);
-            for (int i = list.Count() - 1; i >= 0; --i) {
-                bool keep = false;
-                {
-                    auto locked = list.Locked();
-                    keep = accept(locked.List().at(i)->FileName(odftUnknown, odfpServerLocal));
-                }
-                if (!keep)
-                    delete list.PopIndex(i);
-            }
-            if (list.Count() > 0)
-                list.DownloadFromServer();
-            TZemlarExpertObjectDataFileList local(odftJPG, odfpServerLocal, OnlineServerID, object, places);
-            local.ReadFromLocal(firstDay, lastDay);
-            QStringList names;
-            local.WriteFullFileNameList(names);
-            for (const QString &name : names)
-                if (accept(name))
-                    result << name;
-        }
-        return result;
-    };
 }
 
 } // namespace zemlar

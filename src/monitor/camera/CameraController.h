@@ -5,6 +5,7 @@
 // start-up, so tickets are handled while the window is hidden; the window
 // shows what it reports.
 
+#include "download/DataFileDownload.h"
 #include "monitor/camera/CameraPhotos.h"
 #include "shell/SplashJob.h"
 #include "store/MemData.h"
@@ -33,20 +34,14 @@ struct TCameraArchiveRequest {
 class TCameraController : public QObject {
     Q_OBJECT
 public:
-    // Fetches the photo files of these objects (server 0) over
-    // [firstDay, lastDay] whose file names accept passes into the local
-    // store, as the downloader's DownloadDataFiles does, and returns the
-    // local file names. A cancel raises EZemlarExpertUserCancelError.
-    using TPhotoDownload = std::function<QStringList(const QList<int> &objects, TDateTime firstDay,
-                                                     TDateTime lastDay,
-                                                     const std::function<bool(const QString &fileName)> &accept)>;
     // Runs the operation under a progress window; its error text, empty on success.
     using TProgressRunner = std::function<QString(const std::function<void(ISplashProgress &)> &operation)>;
 
     explicit TCameraController(TMonitorSession *session = nullptr, QObject *parent = nullptr);
 
-    void SetDownload(TPhotoDownload download) { FDownload = std::move(download); }
-    bool HasDownload() const { return bool(FDownload); }
+    // The program's downloader: photos are fetched through its
+    // DownloadDataFiles (window, retry question and all).
+    void SetDownloader(TZemlarExpertDownloader *downloader) { FDownloader = downloader; }
     // Where the local photo files lie (the data server folder).
     void SetFolders(const TZemlarExpertDataFolders &folders) { FFolders = folders; }
     const TZemlarExpertDataFolders &Folders() const { return FFolders; }
@@ -73,9 +68,12 @@ public:
     bool HandleExtendedInfoTicket(const QByteArray &line);
     bool HandleProgressPhotoLoadTicket(const QByteArray &line);
 
-    // A photo that has reached the server: fetched and listed in MDOnline
-    // when it is the selected object's; errors go to the panel.
+    // A photo that has reached the server: when it is the selected
+    // object's, queued to be fetched and listed in MDOnline once the caller
+    // (the session's message tick) has returned; errors go to the panel.
     void ViewPhoto(const QDateTime &dateTime, int objectNumber, int camera, int initiatorCode = 0);
+    // Photos queued or being fetched.
+    bool PhotoFetchPending() const { return FFetchScheduled || FFetching || !FPendingPhotos.isEmpty(); }
 
     // "Загрузить архивные снимки". Raises EZemlarExpertCameraError for a
     // failed download and EZemlarExpertPictureFilesNotFoundError when no
@@ -90,11 +88,26 @@ signals:
     void progressFailed(const QString &text);
 
 private:
+    struct TPendingPhoto {
+        int ObjectNumber = 0;
+        TDateTime Day = 0;
+        QString FileName; // <time>_<camera>.jpg
+    };
+
     void AddMessage(const QString &text, QRgb color, bool bold);
     void AddArchiveFiles(ISplashProgress &progress, int &added, QStringList &errors);
+    void FetchPendingPhotos();
+    void FetchPhoto(const TPendingPhoto &photo);
+    // DownloadDataFiles of the photos of these objects over the days whose
+    // names pass; its error text.
+    QString DownloadPhotos(const QList<int> &objects, TDateTime firstDay, TDateTime lastDay,
+                           const std::function<bool(const QString &fileName)> &accept, bool autoCloseOnError);
+    // The local photo files of these objects over the days whose names pass.
+    QStringList LocalPhotos(const QList<int> &objects, TDateTime firstDay, TDateTime lastDay,
+                            const std::function<bool(const QString &fileName)> &accept) const;
 
     TMonitorSession *FSession;
-    TPhotoDownload FDownload;
+    TZemlarExpertDownloader *FDownloader = nullptr;
     TProgressRunner FProgressRunner;
     TZemlarExpertDataFolders FFolders;
     int FSelectedObject = -1;
@@ -102,15 +115,12 @@ private:
     TdxMemDataEx FOffline;
     QStringList FFiles;
     QByteArray FBrokenPicture;
+    QList<TPendingPhoto> FPendingPhotos;
+    bool FFetchScheduled = false;
+    bool FFetching = false;
 };
 
 // The built-in broken-picture image, as JPEG.
 QByteArray BrokenPictureJpeg();
-
-// The photo fetch over the object file lists until the downloader takes it
-// over: per object the archive's JPG list, the accepted files fetched, then
-// the local files of those days that pass.
-TCameraController::TPhotoDownload FileListPhotoDownload(std::function<TZemlarExpertDataServer()> server,
-                                                        std::function<TZemlarExpertDataFolders()> folders);
 
 } // namespace zemlar
