@@ -163,6 +163,8 @@ TEST(Session, ChannelTestIsAnsweredAndResetsTheWatchdog)
 {
     Fixture f;
     ASSERT_TRUE(f.LogIn());
+    // The answer to the object list request first: it sets the line too.
+    ASSERT_TRUE(f.TickUntil([&] { return f.session.InfoLine().startsWith(texts::InfoConnectedObjects); }));
     for (int i = 0; i < 10; ++i)
         f.session.Tick();
     ASSERT_GE(f.session.WatchdogCount(), 10);
