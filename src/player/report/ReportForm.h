@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -24,8 +25,10 @@ class QListWidget;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QSortFilterProxyModel;
 class QTabWidget;
 class QTableView;
+class QToolButton;
 
 namespace zemlar {
 
@@ -60,6 +63,10 @@ public:
 
     void Build();
     void Export(TReportExportFormat AFormat);
+    // The filter of the current level: one column holding a text.
+    void EditFilter();
+    // The rows a level's view shows, in table order.
+    std::vector<int> VisibleRows(TZemlarExpertReportLevel ALevel) const;
     void SetProgress(TZemlarExpertReportProgressBar ABar, int AMin, int AMax, int APosition, bool AVisible);
 
     QGroupBox *ParamsGroup = nullptr;
@@ -73,6 +80,9 @@ public:
     QPushButton *BtnExport = nullptr;
     QPushButton *BtnClose = nullptr;
     QMenu *ExportMenu = nullptr;
+    QAction *ActionViewFilter = nullptr;
+    // The context menu of the tables.
+    QMenu *TableMenu = nullptr;
     QTabWidget *Levels = nullptr;
     std::array<QTableView *, ReportLevelCount> Views{};
     std::array<QLabel *, ReportLevelCount> Footers{};
@@ -97,6 +107,7 @@ private:
     std::unique_ptr<TZemlarExpertReport> FReport;
     TZemlarExpertReportEnvironment FEnvironment;
     std::array<TReportLevelModel *, ReportLevelCount> FModels{};
+    std::array<QSortFilterProxyModel *, ReportLevelCount> FFilters{};
     bool FExportMode = false;
     bool FBuilding = false;
     QByteArray FViewDefaults;
@@ -126,6 +137,9 @@ public:
     QDateEdit *DEDateEnd = nullptr;
     QLineEdit *BEBetweenPointMaxSeconds = nullptr;
     QLineEdit *BEStageDurationMinSeconds = nullptr;
+    // The buttons of the two seconds fields: the duration editor.
+    QToolButton *BtnBetweenPointMaxSeconds = nullptr;
+    QToolButton *BtnStageDurationMinSeconds = nullptr;
     QDoubleSpinBox *CEResultFactor = nullptr;
     QComboBox *CBoxSensor = nullptr;
     QComboBox *CBoxResultSensorState = nullptr;
@@ -138,6 +152,7 @@ protected:
 private:
     void FillObjects();
     TObjectSource FObjects;
+    bool FRun = false; // shown at least once
 };
 
 } // namespace zemlar

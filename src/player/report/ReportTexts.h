@@ -96,6 +96,10 @@ inline const QString ActionViewDefault = QStringLiteral("По умолчанию
 inline const QString ActionViewApply = QStringLiteral("Применить");
 inline const QString ActionViewDelete = QStringLiteral("Удалить");
 inline const QString ActionViewClear = QStringLiteral("Очистить");
+inline const QString ActionViewFilter = QStringLiteral("Фильтр ...");
+inline const QString FilterCaption = QStringLiteral("Фильтр (%1)");
+inline const QString FilterColumn = QStringLiteral("Столбец:");
+inline const QString FilterText = QStringLiteral("Содержит:");
 inline const QString LayoutEqualsDefaults =
     QStringLiteral("Сохраняемые настройки не отличаются от настроек по умолчанию.");
 inline const QString LayoutEmptyName = QStringLiteral("Пустое имя настроек недопустимо.");
