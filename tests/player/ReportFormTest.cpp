@@ -312,5 +312,20 @@ TEST(ReportForm, DurationEditorAndTableFilterByMouseAndKeys)
     form->close();
 }
 
+// The window is made at start; one the user never opened keeps nothing of
+// its defaults when the program ends.
+TEST(ReportForm, NeverShownWindowLeavesTheStoredParameters)
+{
+    TZemlarExpertStore store;
+    const QString key = QStringLiteral("TFormZemlarExpertReportDiscreteSensors.CEResultFactor.Value");
+    store.StoreString(key, QStringLiteral("25"));
+    {
+        FormFixture f(LiveOptions(0, {145}), true);
+        WireDiscreteSensorsReport(*f.Form, TZemlarExpertReportEnvironment{}, &store);
+        ASSERT_NE(f.Form->findChild<TFormZemlarExpertReportDiscreteSensors *>(), nullptr);
+    }
+    EXPECT_EQ(store.RestoreStringDef(key, QString()), QStringLiteral("25"));
+}
+
 } // namespace
 } // namespace zemlar
