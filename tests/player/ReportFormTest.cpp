@@ -23,7 +23,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableView>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QTest>
 #include <QToolButton>
 
@@ -38,8 +39,9 @@ using testkit::ChooseItem;
 using testkit::Click;
 using testkit::Until;
 
-// Clicks the button and, once its menu is up, the entry with that text.
-void ChooseFromMenu(QPushButton *button, const QString &text, bool *enabled = nullptr)
+// Once a popup menu is up, clicks its entry with that text (and tells
+// whether it was enabled).
+void PickFromPopup(const QString &text, bool *enabled = nullptr)
 {
     auto *poll = new QTimer;
     poll->setInterval(10);
@@ -59,6 +61,12 @@ void ChooseFromMenu(QPushButton *button, const QString &text, bool *enabled = nu
         menu->close();
     });
     poll->start();
+}
+
+// Clicks the button and, once its menu is up, the entry with that text.
+void ChooseFromMenu(QPushButton *button, const QString &text, bool *enabled = nullptr)
+{
+    PickFromPopup(text, enabled);
     Click(button);
 }
 
@@ -256,7 +264,7 @@ TEST(ReportForm, DurationEditorAndTableFilterByMouseAndKeys)
     Click(form->BtnBuild);
     ASSERT_TRUE(Until([&] { return !f.Boxes.isEmpty(); }));
     ASSERT_TRUE(f.BoxTexts().value(0).startsWith(QStringLiteral("Отчет успешно создан."))) << f.BoxTexts().join(" | ").toStdString();
-    QTableView *view = form->Views[0];
+    QTreeView *view = form->Views[0];
     ASSERT_EQ(view->model()->rowCount(), 3);
 
     // Each state with its round indicator: green on, red off.
@@ -280,18 +288,7 @@ TEST(ReportForm, DurationEditorAndTableFilterByMouseAndKeys)
         Click(dialog->BtnOK);
     });
     bool filterEnabled = false;
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [&, poll] {
-        if (!form->TableMenu->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        filterEnabled = form->ActionViewFilter->isEnabled();
-        QTest::mouseClick(form->TableMenu, Qt::LeftButton, {},
-                          form->TableMenu->actionGeometry(form->ActionViewFilter).center());
-    });
-    poll->start();
+    PickFromPopup(QStringLiteral("Фильтр ..."), &filterEnabled);
     const QRect cell = view->visualRect(view->model()->index(1, 1));
     RightClick(view->viewport(), cell.center());
     ASSERT_TRUE(Until([&] { return view->model()->rowCount() == 2; }, 10000))
@@ -309,6 +306,28 @@ TEST(ReportForm, DurationEditorAndTableFilterByMouseAndKeys)
     ChooseFromMenu(form->BtnView, QStringLiteral("По умолчанию"));
     ASSERT_TRUE(Until([&] { return view->model()->rowCount() == 3; }, 5000));
     EXPECT_TRUE(form->Footers[0]->text().startsWith(QStringLiteral("№ п/п: 3 ")));
+
+    // Grouped by the sensor's column from its header; the groups open and
+    // close from the layout menu and the tables' menu.
+    QHeaderView *header = view->header();
+    const QPoint sensorColumn(header->sectionViewportPosition(3) + header->sectionSize(3) / 2, header->height() / 2);
+    PickFromPopup(QStringLiteral("Группировать по этому столбцу"));
+    RightClick(header->viewport(), sensorColumn);
+    ASSERT_TRUE(Until([&] { return view->model()->rowCount() == 2; }, 5000));
+    const QModelIndex on = view->model()->index(0, 0);
+    const QModelIndex off = view->model()->index(1, 0);
+    EXPECT_EQ(on.data().toString(), QStringLiteral("Датчик: Включено (2)"));
+    EXPECT_EQ(view->model()->rowCount(on), 2);
+    EXPECT_FALSE(view->isExpanded(on));
+    ChooseFromMenu(form->BtnView, QStringLiteral("Развернуть уровни"));
+    ASSERT_TRUE(Until([&] { return view->isExpanded(on) && view->isExpanded(off); }, 5000));
+    EXPECT_NE(form->CurrentLayout(), form->DefaultLayout());
+    testkit::SaveScreenshot(form, "discrete-sensors-report-grouped");
+    PickFromPopup(QStringLiteral("Свернуть уровни"));
+    RightClick(view->viewport(), view->visualRect(off).center());
+    ASSERT_TRUE(Until([&] { return !view->isExpanded(on) && !view->isExpanded(off); }, 5000));
+    ChooseFromMenu(form->BtnView, QStringLiteral("По умолчанию"));
+    ASSERT_TRUE(Until([&] { return view->model()->rowCount() == 3; }, 5000));
     form->close();
 }
 

@@ -4,6 +4,7 @@
 
 #include "player/ReportFixture.h"
 #include "player/report/ReportTexts.h"
+#include "player/report/ReportGroupModel.h"
 #include "player/report/ReportView.h"
 
 #include "store/ValueStream.h"
@@ -115,6 +116,45 @@ TEST_F(ReportTest, IgnitionOnThenOffGivesTwoIntervalsWithTheirSums)
     EXPECT_EQ(ReportSummaryText(rlTotalDay, *report->Table(rlTotalDay), true),
               QStringLiteral("№ п/п: 1    Длительность (вЫкл.), с: 1798    Длительность (вкл.), с: 5400    "
                              "Расчетный параметр: 15.000"));
+}
+
+TEST_F(ReportTest, RowsGroupByTheTextOfAColumn)
+{
+    WriteReportDay(FDataLocal, 145, 6,
+                   RunRecords(6, {{QTime(8, 0), QTime(9, 0), true},
+                                  {QTime(9, 0, 2), QTime(9, 30), false},
+                                  {QTime(9, 30, 2), QTime(10, 0), true}}));
+    auto report = MakeReport();
+    report->Build();
+    TReportLevelModel level(report->Table(rlDetail));
+    TReportGroupModel groups;
+    groups.SetSourceModel(&level);
+    ASSERT_EQ(groups.rowCount(), 3); // no group column: the rows themselves
+    EXPECT_EQ(groups.index(2, 0).data().toString(), "3");
+    EXPECT_FALSE(groups.IsGroupRow(groups.index(0, 0)));
+
+    const int value = report->Table(rlDetail)->FieldIndex("Value");
+    groups.SetGroupColumn(value);
+    ASSERT_EQ(groups.rowCount(), 2);
+    const QModelIndex on = groups.index(0, 0);
+    const QModelIndex off = groups.index(1, 0);
+    EXPECT_TRUE(groups.IsGroupRow(on));
+    EXPECT_EQ(on.data().toString(), QStringLiteral("Датчик: Включено (2)"));
+    EXPECT_EQ(off.data().toString(), QStringLiteral("Датчик: Выключено (1)"));
+    ASSERT_EQ(groups.rowCount(on), 2);
+    EXPECT_EQ(groups.index(1, 0, on).data().toString(), "3"); // the level's third row
+    EXPECT_EQ(groups.parent(groups.index(1, 0, on)), on);
+    EXPECT_EQ(groups.MapToSource(groups.index(0, value, off)).row(), 1);
+    EXPECT_EQ(groups.rowCount(groups.index(0, 0, on)), 0);
+
+    // A new build regroups; clearing the group column shows the rows again.
+    report->SensorsParams()->StageDurationMinSeconds = 3600; // only 08:00-09:00 is kept
+    report->Build();
+    ASSERT_EQ(groups.rowCount(), 1);
+    EXPECT_EQ(groups.index(0, 0).data().toString(), QStringLiteral("Датчик: Включено (1)"));
+    groups.SetGroupColumn(-1);
+    EXPECT_EQ(groups.rowCount(), 1);
+    EXPECT_FALSE(groups.IsGroupRow(groups.index(0, 0)));
 }
 
 TEST_F(ReportTest, HoleSplitsInTheFilePassAndTheJoinMendsIt)

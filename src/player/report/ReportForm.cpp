@@ -1,5 +1,6 @@
 #include "player/report/ReportForm.h"
 
+#include "player/report/ReportGroupModel.h"
 #include "player/report/ReportLayouts.h"
 #include "player/report/ReportTexts.h"
 #include "shell/ExpertStore.h"
@@ -29,7 +30,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
-#include <QTableView>
+#include <QTreeView>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -161,11 +162,22 @@ TFormZemlarExpertReport::TFormZemlarExpertReport(QWidget *AParent, TZemlarExpert
         connect(ExportMenu->addAction(caption), &QAction::triggered, this, [this, f] { Export(f); });
     }
     BtnExport->setMenu(ExportMenu);
-    ActionViewFilter = new QAction(texts::ActionViewFilter, this);
-    ActionViewFilter->setObjectName(QStringLiteral("ActionViewFilter"));
-    connect(ActionViewFilter, &QAction::triggered, this, [this] { EditFilter(); });
+    const auto action = [this](QAction *&target, const char *name, const QString &caption,
+                               std::function<void()> run) {
+        target = new QAction(caption, this);
+        target->setObjectName(QString::fromLatin1(name));
+        connect(target, &QAction::triggered, this, std::move(run));
+    };
+    action(ActionViewExpand, "ActionViewExpand", texts::ActionViewExpand, [this] { ExpandLevels(false); });
+    action(ActionViewExpandAll, "ActionViewExpandAll", texts::ActionViewExpandAll, [this] { ExpandLevels(true); });
+    action(ActionViewCollapse, "ActionViewCollapse", texts::ActionViewCollapse, [this] { CollapseLevels(false); });
+    action(ActionViewCollapseAll, "ActionViewCollapseAll", texts::ActionViewCollapseAll,
+           [this] { CollapseLevels(true); });
+    action(ActionViewFilter, "ActionViewFilter", texts::ActionViewFilter, [this] { EditFilter(); });
     TableMenu = new QMenu(this);
     TableMenu->setObjectName(QStringLiteral("TableMenu"));
+    TableMenu->addActions({ActionViewExpand, ActionViewExpandAll, ActionViewCollapse, ActionViewCollapseAll});
+    TableMenu->addSeparator();
     TableMenu->addAction(ActionViewFilter);
     TableMenu->addSeparator();
     QMenu *tableExport = TableMenu->addMenu(texts::ActionExport);
@@ -180,14 +192,32 @@ TFormZemlarExpertReport::TFormZemlarExpertReport(QWidget *AParent, TZemlarExpert
         auto *page = new QWidget(Levels);
         auto *pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(0, 0, 0, 0);
-        Views[level] = new QTableView(page);
-        Views[level]->setObjectName(QStringLiteral("View%1").arg(level));
-        Views[level]->verticalHeader()->hide();
-        Views[level]->setSelectionBehavior(QAbstractItemView::SelectRows);
-        Views[level]->setContextMenuPolicy(Qt::CustomContextMenu);
-        QTableView *view = Views[level];
+        Views[level] = new QTreeView(page);
+        QTreeView *view = Views[level];
+        view->setObjectName(QStringLiteral("View%1").arg(level));
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setAllColumnsShowFocus(true);
+        view->setUniformRowHeights(true);
+        view->header()->setSectionsMovable(true);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
             TableMenu->popup(view->viewport()->mapToGlobal(at));
+        });
+        // Grouping by a column from the column's own menu.
+        view->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view->header(), &QWidget::customContextMenuRequested, this, [this, level, view](const QPoint &at) {
+            const int column = view->header()->logicalIndexAt(at);
+            QMenu menu(this);
+            menu.setObjectName(QStringLiteral("HeaderMenu"));
+            QAction *group = menu.addAction(texts::ActionGroupByColumn);
+            group->setEnabled(column >= 0);
+            QAction *ungroup = menu.addAction(texts::ActionUngroup);
+            ungroup->setEnabled(FGroups[size_t(level)]->GroupColumn() >= 0);
+            QAction *chosen = menu.exec(view->header()->mapToGlobal(at));
+            if (chosen == group)
+                SetGroupColumn(TZemlarExpertReportLevel(level), column);
+            else if (chosen == ungroup)
+                SetGroupColumn(TZemlarExpertReportLevel(level), -1);
         });
         Footers[level] = new QLabel(page);
         Footers[level]->setObjectName(QStringLiteral("Footer%1").arg(level));
@@ -236,7 +266,10 @@ void TFormZemlarExpertReport::Setup()
         FFilters[level] = new TReportLevelFilter(this);
         FFilters[level]->setFilterCaseSensitivity(Qt::CaseInsensitive);
         FFilters[level]->setSourceModel(FModels[level]);
-        Views[level]->setModel(FFilters[level]);
+        FGroups[level] = new TReportGroupModel(this);
+        FGroups[level]->SetSourceModel(FFilters[level]);
+        Views[level]->setModel(FGroups[level]);
+        connect(FGroups[level], &QAbstractItemModel::modelReset, this, [this, level] { SpanGroupRows(level); });
         connect(Views[level]->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this] { UpdateFooters(); });
         TdxMemDataEx *table = FReport->Table(lvl);
@@ -254,26 +287,82 @@ void TFormZemlarExpertReport::InitStored()
     FViewMenuActive.clear();
 }
 
+// One view's layout: a mark, the header, the filter (column, pattern,
+// options) and the group column.
+constexpr qint32 ViewLayoutMark = 0x5A524C32;
+
 QByteArray TFormZemlarExpertReport::CurrentLayout() const
 {
     QByteArray layout;
     QDataStream stream(&layout, QIODevice::WriteOnly);
-    for (QTableView *view : Views)
-        stream << WriteComponentLayout(view);
+    for (int level = 0; level < ReportLevelCount; ++level) {
+        QByteArray part;
+        QDataStream view(&part, QIODevice::WriteOnly);
+        view.setVersion(QDataStream::Qt_6_0);
+        view.setByteOrder(QDataStream::LittleEndian);
+        const QSortFilterProxyModel &filter = *FFilters[size_t(level)];
+        const QRegularExpression &re = filter.filterRegularExpression();
+        view << ViewLayoutMark << Views[size_t(level)]->header()->saveState() << qint32(filter.filterKeyColumn())
+             << re.pattern() << qint32(re.patternOptions()) << qint32(FGroups[size_t(level)]->GroupColumn());
+        stream << part;
+    }
     return layout;
 }
 
 void TFormZemlarExpertReport::RestoreLayout(const QByteArray &ALayout)
 {
     QDataStream stream(ALayout);
-    for (QTableView *view : Views) {
+    for (int level = 0; level < ReportLevelCount; ++level) {
         QByteArray part;
         stream >> part;
         if (stream.status() != QDataStream::Ok)
-            return;
-        ReadComponentLayout(view, part);
+            break;
+        QDataStream view(part);
+        view.setVersion(QDataStream::Qt_6_0);
+        view.setByteOrder(QDataStream::LittleEndian);
+        qint32 mark = 0, column = 0, options = 0, group = -1;
+        QByteArray header;
+        QString pattern;
+        view >> mark >> header >> column >> pattern >> options >> group;
+        if (view.status() != QDataStream::Ok || mark != ViewLayoutMark)
+            continue; // a layout of another form
+        Views[size_t(level)]->header()->restoreState(header);
+        QSortFilterProxyModel &filter = *FFilters[size_t(level)];
+        filter.setFilterKeyColumn(column);
+        filter.setFilterRegularExpression(QRegularExpression(pattern, QRegularExpression::PatternOptions(options)));
+        SetGroupColumn(TZemlarExpertReportLevel(level), group);
     }
     UpdateFooters();
+}
+
+void TFormZemlarExpertReport::SetGroupColumn(TZemlarExpertReportLevel ALevel, int AColumn)
+{
+    TReportGroupModel &groups = *FGroups[size_t(ALevel)];
+    if (groups.GroupColumn() != AColumn)
+        groups.SetGroupColumn(AColumn);
+}
+
+void TFormZemlarExpertReport::SpanGroupRows(int ALevel)
+{
+    TReportGroupModel &groups = *FGroups[size_t(ALevel)];
+    QTreeView *view = Views[size_t(ALevel)];
+    view->setRootIsDecorated(groups.GroupColumn() >= 0);
+    for (int row = 0; row < groups.GroupCount(); ++row)
+        view->setFirstColumnSpanned(row, QModelIndex(), true);
+}
+
+void TFormZemlarExpertReport::ExpandLevels(bool AAll)
+{
+    for (int level = 0; level < ReportLevelCount; ++level)
+        if (AAll || level == Levels->currentIndex())
+            Views[size_t(level)]->expandAll();
+}
+
+void TFormZemlarExpertReport::CollapseLevels(bool AAll)
+{
+    for (int level = 0; level < ReportLevelCount; ++level)
+        if (AAll || level == Levels->currentIndex())
+            Views[size_t(level)]->collapseAll();
 }
 
 void TFormZemlarExpertReport::RebuildViewMenu()
@@ -311,6 +400,8 @@ void TFormZemlarExpertReport::RebuildViewMenu()
         FViewMenuActive.clear();
     });
     clear->setEnabled(!names.isEmpty());
+    ViewMenu->addSeparator();
+    ViewMenu->addActions({ActionViewExpand, ActionViewExpandAll, ActionViewCollapse, ActionViewCollapseAll});
     ViewMenu->addSeparator();
     ViewMenu->addAction(ActionViewFilter);
 }
@@ -505,8 +596,9 @@ void TFormZemlarExpertReport::Build()
     FReport->ClearCancel();
     BtnParams->setChecked(false);
     Views[Levels->currentIndex()]->setFocus();
-    for (QTableView *view : Views)
-        view->resizeColumnsToContents();
+    for (QTreeView *view : Views)
+        for (int column = 0; column < view->model()->columnCount(); ++column)
+            view->resizeColumnToContents(column);
     UpdateFooters();
     ShowInfoBox(message, 0, 0, true);
 }

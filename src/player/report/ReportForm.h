@@ -27,10 +27,12 @@ class QProgressBar;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTabWidget;
-class QTableView;
 class QToolButton;
+class QTreeView;
 
 namespace zemlar {
+
+class TReportGroupModel;
 
 class TFormZemlarExpertReport : public TFormZemlarExpert, public TZemlarExpertReportForm {
     Q_OBJECT
@@ -67,6 +69,11 @@ public:
     void EditFilter();
     // The rows a level's view shows, in table order.
     std::vector<int> VisibleRows(TZemlarExpertReportLevel ALevel) const;
+    // Groups a level's rows by a column (−1: no groups).
+    void SetGroupColumn(TZemlarExpertReportLevel ALevel, int AColumn);
+    // Opens or closes the groups of the current level, or of all levels.
+    virtual void ExpandLevels(bool AAll);
+    virtual void CollapseLevels(bool AAll);
     void SetProgress(TZemlarExpertReportProgressBar ABar, int AMin, int AMax, int APosition, bool AVisible);
 
     QGroupBox *ParamsGroup = nullptr;
@@ -80,11 +87,15 @@ public:
     QPushButton *BtnExport = nullptr;
     QPushButton *BtnClose = nullptr;
     QMenu *ExportMenu = nullptr;
+    QAction *ActionViewExpand = nullptr;
+    QAction *ActionViewExpandAll = nullptr;
+    QAction *ActionViewCollapse = nullptr;
+    QAction *ActionViewCollapseAll = nullptr;
     QAction *ActionViewFilter = nullptr;
     // The context menu of the tables.
     QMenu *TableMenu = nullptr;
     QTabWidget *Levels = nullptr;
-    std::array<QTableView *, ReportLevelCount> Views{};
+    std::array<QTreeView *, ReportLevelCount> Views{};
     std::array<QLabel *, ReportLevelCount> Footers{};
     QWidget *ProgressPanel = nullptr;
     QProgressBar *ProgressMain = nullptr;
@@ -99,6 +110,7 @@ protected:
 
 private:
     void UpdateFooters();
+    void SpanGroupRows(int ALevel);
     void SetBuilding(bool ABuilding);
     void RebuildViewMenu();
     void SaveLayout();
@@ -108,6 +120,7 @@ private:
     TZemlarExpertReportEnvironment FEnvironment;
     std::array<TReportLevelModel *, ReportLevelCount> FModels{};
     std::array<QSortFilterProxyModel *, ReportLevelCount> FFilters{};
+    std::array<TReportGroupModel *, ReportLevelCount> FGroups{};
     bool FExportMode = false;
     bool FBuilding = false;
     QByteArray FViewDefaults;
