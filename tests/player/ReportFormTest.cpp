@@ -226,6 +226,7 @@ TEST(ReportForm, DurationEditorAndTableFilterByMouseAndKeys)
     bool msecShown = true, hoursGreen = false, secondsWhite = false;
     OnModal<TZemlarFormMSecEdit>([&](TZemlarFormMSecEdit *editor) {
         caption = editor->windowTitle();
+        EXPECT_EQ(editor->focusWidget(), editor->Fields[mepSeconds]);
         msecShown = editor->Fields[mepMSec]->isVisible();
         EXPECT_EQ(editor->Fields[mepMinutes]->value(), 10);
         before = editor->LResult->text();
@@ -251,7 +252,7 @@ TEST(ReportForm, DurationEditorAndTableFilterByMouseAndKeys)
     OnModal<TZemlarFormMSecEdit>([&](TZemlarFormMSecEdit *editor) {
         Click(editor->BtnReset);
         reset = editor->LResult->text();
-        EXPECT_TRUE(editor->Fields[mepDays]->hasFocus());
+        EXPECT_EQ(editor->focusWidget(), editor->Fields[mepDays]);
         Click(editor->BtnCancel);
     });
     Click(form->BtnStageDurationMinSeconds);
@@ -316,7 +317,8 @@ TEST(ReportForm, DurationEditorAndTableFilterByMouseAndKeys)
     ASSERT_TRUE(Until([&] { return view->model()->rowCount() == 2; }, 5000));
     const QModelIndex on = view->model()->index(0, 0);
     const QModelIndex off = view->model()->index(1, 0);
-    EXPECT_EQ(on.data().toString(), QStringLiteral("Датчик: Включено (2)"));
+    EXPECT_EQ(on.data().toString(), QStringLiteral("Датчик: Включено (2)    № п/п: 2    Длительность, с: "
+                                                   "01:59:58    Расчетный параметр: 19.994"));
     EXPECT_EQ(view->model()->rowCount(on), 2);
     EXPECT_FALSE(view->isExpanded(on));
     ChooseFromMenu(form->BtnView, QStringLiteral("Развернуть уровни"));

@@ -199,6 +199,9 @@ TFormZemlarExpertReport::TFormZemlarExpertReport(QWidget *AParent, TZemlarExpert
         view->setAllColumnsShowFocus(true);
         view->setUniformRowHeights(true);
         view->header()->setSectionsMovable(true);
+        // Column widths as set, not stretched to the window: a layout is
+        // the same whatever the window's size.
+        view->header()->setStretchLastSection(false);
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
             TableMenu->popup(view->viewport()->mapToGlobal(at));
@@ -268,6 +271,14 @@ void TFormZemlarExpertReport::Setup()
         FFilters[level]->setSourceModel(FModels[level]);
         FGroups[level] = new TReportGroupModel(this);
         FGroups[level]->SetSourceModel(FFilters[level]);
+        // A group's row count and sums, as the footer has them for the level.
+        FGroups[level]->GroupSummary = [this, level](const std::vector<int> &rows) {
+            const auto lvl = TZemlarExpertReportLevel(level);
+            std::vector<int> tableRows;
+            for (int row : rows)
+                tableRows.push_back(FFilters[level]->mapToSource(FFilters[level]->index(row, 0)).row());
+            return ReportSummaryText(lvl, *FReport->Table(lvl), FExportMode, &tableRows);
+        };
         Views[level]->setModel(FGroups[level]);
         connect(FGroups[level], &QAbstractItemModel::modelReset, this, [this, level] { SpanGroupRows(level); });
         connect(Views[level]->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

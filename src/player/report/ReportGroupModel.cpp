@@ -113,8 +113,11 @@ QVariant TReportGroupModel::data(const QModelIndex &AIndex, int ARole) const
         if (ARole != Qt::DisplayRole || AIndex.column() != 0)
             return QVariant();
         const TGroup &group = FGroups[size_t(AIndex.row())];
-        return FSource->headerData(FGroupColumn, Qt::Horizontal).toString() + QStringLiteral(": ") + group.Value +
-               QStringLiteral(" (") + QString::number(group.Rows.size()) + QLatin1Char(')');
+        QString text = FSource->headerData(FGroupColumn, Qt::Horizontal).toString() + QStringLiteral(": ") +
+                       group.Value + QStringLiteral(" (") + QString::number(group.Rows.size()) + QLatin1Char(')');
+        if (GroupSummary)
+            text += QStringLiteral("    ") + GroupSummary(group.Rows);
+        return text;
     }
     return MapToSource(AIndex).data(ARole);
 }

@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
 namespace zemlar {
@@ -25,6 +26,9 @@ public:
     bool IsGroupRow(const QModelIndex &AIndex) const;
     // The source index of a level row; invalid for a group row.
     QModelIndex MapToSource(const QModelIndex &AIndex) const;
+    // The summary a group row adds after its value and count, from the
+    // group's source rows; none when unset.
+    std::function<QString(const std::vector<int> &ARows)> GroupSummary;
 
     QModelIndex index(int ARow, int AColumn, const QModelIndex &AParent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &AChild) const override;
