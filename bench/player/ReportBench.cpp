@@ -75,7 +75,7 @@ struct TReportSet {
         auto report = std::make_unique<TZemlarExpertReportDiscreteSensors>(nullptr, Env);
         auto &p = *report->SensorsParams();
         for (int object = 1; object <= Objects; ++object)
-            p.Objects.push_back({0, object});
+            p.Objects.push_back({0, 0, object}); // id, server, number
         p.DateBeg = EncodeDateTime(FirstDay, QTime(0, 0));
         p.DateEnd = EncodeDateTime(FirstDay.addDays(Days - 1), QTime(0, 0));
         p.DownloadEnabled = false;
