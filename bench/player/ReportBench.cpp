@@ -75,7 +75,7 @@ struct TReportSet {
         auto report = std::make_unique<TZemlarExpertReportDiscreteSensors>(nullptr, Env);
         auto &p = *report->SensorsParams();
         for (int object = 1; object <= Objects; ++object)
-            p.Objects.push_back({0, object});
+            p.Objects.push_back({0, 0, object}); // id, server, number
         p.DateBeg = EncodeDateTime(FirstDay, QTime(0, 0));
         p.DateEnd = EncodeDateTime(FirstDay.addDays(Days - 1), QTime(0, 0));
         p.DownloadEnabled = false;
@@ -128,15 +128,18 @@ BENCHMARK(BM_ReportWarm)->Unit(benchmark::kMillisecond);
 void BM_JoinIntervals(benchmark::State &state)
 {
     const int n = int(state.range(0));
-    TDiscreteSensorIntervalArray intervals;
+    TZemlarExpertObjectStageArray intervals;
     const TDateTime day = EncodeDateTime(FirstDay, QTime(0, 0));
     for (int i = 0; i < n; ++i) {
         // Pairs of "on" intervals 10 s apart on one object: half of them join.
         const double beg = day + (i % 4000) * 20.0 / 86400;
-        intervals.push_back({3, i, 0, 1 + i / 4000, beg, beg + 5.0 / 86400, opvEngineSensor, (i / 2) % 2});
+        TZemlarExpertObjectStage r = TZemlarExpertObjectStage::Make(ostValue, i, 0, 1 + i / 4000, beg, beg + 5.0 / 86400);
+        r.ValueType = opvEngineSensor;
+        r.Value = (i / 2) % 2;
+        intervals.push_back(std::move(r));
     }
     for (auto _ : state) {
-        TDiscreteSensorIntervalArray work = intervals;
+        TZemlarExpertObjectStageArray work = intervals;
         JoinIntervals(work, 30);
         DropShortIntervals(work, 6);
         JoinIntervals(work, 30);

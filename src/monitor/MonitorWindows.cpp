@@ -86,20 +86,17 @@ void WireMonitorWindows(TMainForm &form)
 void WireDiscreteSensorsReport(TMainForm &form, const TZemlarExpertReportEnvironment &environment,
                                TZemlarExpertStore *store)
 {
-    auto report = std::make_shared<QPointer<TFormZemlarExpertReportDiscreteSensors>>();
-    form.SetDiscreteSensorsWindowFactory([report, environment, store](QWidget *parent, TMonitorController &owner) {
-        if (!*report) {
-            *report = new TFormZemlarExpertReportDiscreteSensors(parent, store, environment, [&owner] {
-                const TApplicationOptions &options = owner.ApplicationOptions();
-                QList<int> numbers;
-                for (int i = 0; i < options.ObjectAmount && i < MaxObjectAmount; ++i)
-                    numbers << options.ObjectNumber[size_t(i)];
-                return std::pair{numbers, int(options.CurrentObjectIndex)};
-            });
-            (*report)->OnError = [](const std::exception &error) { TMainForm::ShowApplicationError(error); };
-        }
-        (*report)->Run();
+    // The window exists from the start for the whole run; each showing
+    // rebuilds its object list from the options and reloads its parameters.
+    auto *report = new TFormZemlarExpertReportDiscreteSensors(&form, store, environment, [&form] {
+        const TApplicationOptions &options = form.Controller().ApplicationOptions();
+        QList<int> numbers;
+        for (int i = 0; i < options.ObjectAmount && i < MaxObjectAmount; ++i)
+            numbers << options.ObjectNumber[size_t(i)];
+        return std::pair{numbers, int(options.CurrentObjectIndex)};
     });
+    report->OnError = [](const std::exception &error) { TMainForm::ShowApplicationError(error); };
+    form.SetDiscreteSensorsWindowFactory([report](QWidget *, TMonitorController &) { report->Run(); });
 }
 
 void WireExpertApplication(TMainForm &form, TZemlarExpertApplication &app)
@@ -109,16 +106,9 @@ void WireExpertApplication(TMainForm &form, TZemlarExpertApplication &app)
     TZemlarExpertReportEnvironment environment;
     environment.DataLocalDir = app.DataLocalDir();
     environment.ReportDir = app.ReportDir();
-    environment.Download = [&app](const TZemlarExpertReportObjectArray &objects, TDateTime dateBeg,
+    environment.Download = [&app](const TZemlarExpertObjectHandleArray &objects, TDateTime dateBeg,
                                   TDateTime dateEnd) {
-        TZemlarExpertObjectHandles handles;
-        for (const TZemlarExpertReportObject &object : objects) {
-            TZemlarExpertObjectHandle handle;
-            handle.ServerID = quint8(object.ServerID);
-            handle.ObjectNumber = object.ObjectNumber;
-            handles << handle;
-        }
-        return app.Downloader().DownloadDataFiles(odftMDAT, handles, dateBeg, dateEnd);
+        return app.Downloader().DownloadDataFiles(odftMDAT, objects, dateBeg, dateEnd);
     };
     WireDiscreteSensorsReport(form, environment, &app.Store());
     form.Controller().SetOnConnectionParams([&app](const TConnectionParams &params) {

@@ -13,7 +13,8 @@ class TZemlarExpertApplication;
 class TZemlarExpertStore;
 
 // "Отчет по дискретным датчикам": one report window over those folders,
-// created on first use, not modal; the application options give its objects.
+// created here for the whole run, not modal; the application options give
+// its objects.
 void WireDiscreteSensorsReport(TMainForm &form, const TZemlarExpertReportEnvironment &environment,
                                TZemlarExpertStore *store);
 

@@ -183,12 +183,16 @@ void TFormZemlarExpert::ReadComponentLayout(QObject *component, const QByteArray
         if (stream.status() != QDataStream::Ok)
             return;
         table->horizontalHeader()->restoreState(header);
-        if (filtered != 1)
+        auto *proxy = qobject_cast<QSortFilterProxyModel *>(table->model());
+        if (filtered != 1) {
+            // A layout without a filter shows every row.
+            if (proxy)
+                proxy->setFilterRegularExpression(QRegularExpression());
             return;
+        }
         qint32 column = 0, options = 0;
         QString pattern;
         stream >> column >> pattern >> options;
-        auto *proxy = qobject_cast<QSortFilterProxyModel *>(table->model());
         if (stream.status() == QDataStream::Ok && proxy) {
             proxy->setFilterKeyColumn(column);
             proxy->setFilterRegularExpression(

@@ -28,6 +28,20 @@ inline const QString MainToolBarCaption = QStringLiteral("Главная пан�
 inline const QString SplashNoFormClass = QStringLiteral("Тип сплеш-формы не определен (null).");
 inline const QString SplashNoOperation = QStringLiteral("Прикладной вызов не определен (null).");
 
+// Duration editor.
+inline const QString MSecEditCaptionMSec = QStringLiteral("Редактор миллисекунд");
+inline const QString MSecEditCaptionSec = QStringLiteral("Редактор секунд");
+inline const QString MSecEditDays = QStringLiteral("Сутки:");
+inline const QString MSecEditHours = QStringLiteral("Часы:");
+inline const QString MSecEditMinutes = QStringLiteral("Минуты:");
+inline const QString MSecEditSeconds = QStringLiteral("Секунды:");
+inline const QString MSecEditMSec = QStringLiteral("Миллисекунды:");
+inline const QString MSecEditResult = QStringLiteral(" Итоговое значение ");
+inline const QString MSecEditResultInitial = QStringLiteral("000 000 000 мс");
+inline const QString MSecEditReset = QStringLiteral("Сброс");
+inline const QString MSecEditUnitMSec = QStringLiteral(" мс");
+inline const QString MSecEditUnitSec = QStringLiteral(" с");
+
 inline const QString ErrInstanceCount = QStringLiteral("Ошибка получения количества запущенных экземпляров приложения.");
 inline const QString ErrVersion = QStringLiteral("Ошибка получения версии приложения.");
 inline const QString ErrCompilerVersion = QStringLiteral("Ошибка получения версии компилятора.");

@@ -199,6 +199,8 @@ struct TZemlarExpertObjectHandle {
     friend bool operator==(const TZemlarExpertObjectHandle &, const TZemlarExpertObjectHandle &) = default;
 };
 using TZemlarExpertObjectHandles = QList<TZemlarExpertObjectHandle>;
+// The objects of a report or a load.
+using TZemlarExpertObjectHandleArray = TZemlarExpertObjectHandles;
 
 // The comma text of the handles' text forms, and back.
 QString HandlesToText(const TZemlarExpertObjectHandles &handles);

@@ -84,7 +84,7 @@ protected:
         env.ReportDir = FDir.path() + QStringLiteral("/report/");
         FReport = std::make_unique<TZemlarExpertReportDiscreteSensors>(nullptr, env);
         auto &p = *FReport->SensorsParams();
-        p.Objects = {{0, 145}};
+        p.Objects = {{0, 0, 145}};
         p.DateBeg = p.DateEnd = ReportAt(6, QTime(0, 0));
         p.DownloadEnabled = false;
         p.BetweenPointMaxSeconds = 600;

@@ -4,8 +4,12 @@
 
 #include "player/ReportFixture.h"
 #include "player/report/ReportTexts.h"
+#include "player/report/ReportGroupModel.h"
 #include "player/report/ReportView.h"
 
+#include "store/ValueStream.h"
+
+#include <QBuffer>
 #include <QDirIterator>
 #include <QFileInfo>
 
@@ -33,14 +37,17 @@ protected:
         TZemlarExpertReportEnvironment env;
         env.DataLocalDir = FDataLocal;
         env.ReportDir = FReportDir;
-        env.Download = [this](const TZemlarExpertReportObjectArray &, TDateTime, TDateTime) {
+        env.Download = [this](const TZemlarExpertObjectHandleArray &, TDateTime, TDateTime) {
             ++FDownloads;
             return QString();
         };
         auto report = std::make_unique<TZemlarExpertReportDiscreteSensors>(nullptr, env);
         TZemlarExpertReportDiscreteSensorsParams &p = *report->SensorsParams();
-        for (int object : objects)
-            p.Objects.push_back({0, object});
+        for (int object : objects) {
+            TZemlarExpertObjectHandle handle;
+            handle.ObjectNumber = object;
+            p.Objects.push_back(handle);
+        }
         p.DateBeg = ReportAt(from, QTime(0, 0));
         p.DateEnd = ReportAt(to, QTime(0, 0));
         p.DownloadEnabled = false;
@@ -111,6 +118,45 @@ TEST_F(ReportTest, IgnitionOnThenOffGivesTwoIntervalsWithTheirSums)
                              "Расчетный параметр: 15.000"));
 }
 
+TEST_F(ReportTest, RowsGroupByTheTextOfAColumn)
+{
+    WriteReportDay(FDataLocal, 145, 6,
+                   RunRecords(6, {{QTime(8, 0), QTime(9, 0), true},
+                                  {QTime(9, 0, 2), QTime(9, 30), false},
+                                  {QTime(9, 30, 2), QTime(10, 0), true}}));
+    auto report = MakeReport();
+    report->Build();
+    TReportLevelModel level(report->Table(rlDetail));
+    TReportGroupModel groups;
+    groups.SetSourceModel(&level);
+    ASSERT_EQ(groups.rowCount(), 3); // no group column: the rows themselves
+    EXPECT_EQ(groups.index(2, 0).data().toString(), "3");
+    EXPECT_FALSE(groups.IsGroupRow(groups.index(0, 0)));
+
+    const int value = report->Table(rlDetail)->FieldIndex("Value");
+    groups.SetGroupColumn(value);
+    ASSERT_EQ(groups.rowCount(), 2);
+    const QModelIndex on = groups.index(0, 0);
+    const QModelIndex off = groups.index(1, 0);
+    EXPECT_TRUE(groups.IsGroupRow(on));
+    EXPECT_EQ(on.data().toString(), QStringLiteral("Датчик: Включено (2)"));
+    EXPECT_EQ(off.data().toString(), QStringLiteral("Датчик: Выключено (1)"));
+    ASSERT_EQ(groups.rowCount(on), 2);
+    EXPECT_EQ(groups.index(1, 0, on).data().toString(), "3"); // the level's third row
+    EXPECT_EQ(groups.parent(groups.index(1, 0, on)), on);
+    EXPECT_EQ(groups.MapToSource(groups.index(0, value, off)).row(), 1);
+    EXPECT_EQ(groups.rowCount(groups.index(0, 0, on)), 0);
+
+    // A new build regroups; clearing the group column shows the rows again.
+    report->SensorsParams()->StageDurationMinSeconds = 3600; // only 08:00-09:00 is kept
+    report->Build();
+    ASSERT_EQ(groups.rowCount(), 1);
+    EXPECT_EQ(groups.index(0, 0).data().toString(), QStringLiteral("Датчик: Включено (1)"));
+    groups.SetGroupColumn(-1);
+    EXPECT_EQ(groups.rowCount(), 1);
+    EXPECT_FALSE(groups.IsGroupRow(groups.index(0, 0)));
+}
+
 TEST_F(ReportTest, HoleSplitsInTheFilePassAndTheJoinMendsIt)
 {
     // No points from 08:05:00 to 08:05:10: a 10 s hole.
@@ -118,12 +164,14 @@ TEST_F(ReportTest, HoleSplitsInTheFilePassAndTheJoinMendsIt)
         FDataLocal, 145, 6,
         RunRecords(6, {{QTime(8, 0), QTime(8, 5), true}, {QTime(8, 5, 10), QTime(8, 10), true}}));
     auto report = MakeReport();
-    TDiscreteSensorIntervalArray pass;
+    TZemlarExpertObjectStageArray pass;
     report->ReadDataFile(file, 4, pass);
     ASSERT_EQ(pass.size(), 2u);
-    EXPECT_EQ(IntervalDurationMs(pass[0]), 300000);
-    EXPECT_EQ(IntervalDurationMs(pass[1]), 290000);
+    EXPECT_EQ(StageDurationMs(pass[0].DateBeg, pass[0].DateEnd), 300000);
+    EXPECT_EQ(StageDurationMs(pass[1].DateBeg, pass[1].DateEnd), 290000);
     EXPECT_EQ(pass[1].StageID, 1);
+    EXPECT_EQ(pass[1].StageType, ostValue);
+    EXPECT_EQ(pass[1].ValueType, opvEngineSensor);
 
     report->Build();
     EXPECT_EQ(Rows(*report, rlDetail),
@@ -182,7 +230,7 @@ TEST_F(ReportTest, ParameterErrorsComeBeforeAnyDownload)
     WriteReportDay(FDataLocal, 145, 6, RunRecords(6, {{QTime(8, 0), QTime(8, 10), true}}));
     const std::vector<std::pair<std::function<void(TZemlarExpertReportDiscreteSensorsParams &)>, QString>> cases{
         {[](auto &p) { p.Objects.clear(); }, texts::ReportObjectsInvalid},
-        {[](auto &p) { p.Objects = {{0, 100001}}; }, texts::ReportObjectsInvalid},
+        {[](auto &p) { p.Objects = {{0, 0, 100001}}; }, texts::ReportObjectsInvalid},
         {[](auto &p) { p.DateEnd = p.DateBeg - 1; }, texts::ReportDatesInvalid},
         {[](auto &p) { p.DateBeg = -1; }, texts::ReportDatesInvalid},
         {[](auto &p) { p.BetweenPointMaxSeconds = 0; }, texts::ReportBetweenPointMaxInvalid},
@@ -208,7 +256,7 @@ TEST_F(ReportTest, BuildFailuresClearTheTables)
 
     WriteReportDay(FDataLocal, 145, 6, RunRecords(6, {{QTime(8, 0), QTime(8, 10), true}}));
     report->SensorsParams()->DownloadEnabled = true;
-    report->Environment().Download = [](const TZemlarExpertReportObjectArray &, TDateTime, TDateTime) {
+    report->Environment().Download = [](const TZemlarExpertObjectHandleArray &, TDateTime, TDateTime) {
         return QStringLiteral("нет связи");
     };
     EXPECT_EQ(Raised([&] { report->Build(); }),
@@ -219,13 +267,13 @@ TEST_F(ReportTest, BuildFailuresClearTheTables)
     ASSERT_EQ(report->Table(rlDetail)->RecordCount(), 1);
     // A day file of object 146 whose points are object 147's, not in the report.
     WriteReportDay(FDataLocal, 146, 6, RunRecords(6, {{QTime(8, 0), QTime(8, 10), true}}), 147);
-    report->SensorsParams()->Objects = {{0, 145}, {0, 146}};
+    report->SensorsParams()->Objects = {{0, 0, 145}, {0, 0, 146}};
     EXPECT_EQ(Raised([&] { report->Build(); }),
               QStringLiteral("EZemlarExpertReportError: Неожиданная ошибка (неверный номер объекта или сервера)."));
     for (int level = 0; level < ReportLevelCount; ++level)
         EXPECT_EQ(report->Table(TZemlarExpertReportLevel(level))->RecordCount(), 0);
 
-    report->SensorsParams()->Objects = {{0, 145}};
+    report->SensorsParams()->Objects = {{0, 0, 145}};
     report->Cancel();
     EXPECT_EQ(Raised([&] { report->Build(); }),
               QStringLiteral("EZemlarExpertUserCancelError: Процесс прерван пользователем."));
@@ -279,6 +327,54 @@ TEST_F(ReportTest, CacheIsReusedAndRebuiltWhenTheDayFileChanges)
                                   "000-000145-20120306-opvEngineSensor.scf.old"}));
 }
 
+TEST_F(ReportTest, CacheFileKeepsTheIntervalTableOfEightColumns)
+{
+    // The file as the report has always written it: the key, then a plain
+    // memory table of the value stage columns.
+    const QString day = WriteReportDay(
+        FDataLocal, 145, 6, RunRecords(6, {{QTime(8, 0), QTime(8, 10), true}, {QTime(8, 10, 2), QTime(8, 12), false}}));
+    auto report = MakeReport();
+    report->Build();
+    TZemlarExpertObjectStageArray pass;
+    report->ReadDataFile(day, 4, pass);
+    ASSERT_EQ(pass.size(), 2u);
+    TZemlarExpertObjectPointDataFile file;
+    file.Open(day, false);
+    const TDiscreteSensorsCache::TKey key = TDiscreteSensorsCache::KeyOf(file);
+
+    QBuffer expected;
+    expected.open(QIODevice::WriteOnly);
+    TValueWriter writer(expected, 32768);
+    writer.WriteSignature();
+    writer.WriteIdent(QStringLiteral("TZemlarExpertReportDiscreteSensors"));
+    writer.WriteDate(key.Day);
+    writer.WriteInteger(key.ServerID);
+    writer.WriteInteger(key.ObjectNumber);
+    writer.WriteInteger(key.RecordCount);
+    writer.WriteString(key.SourceName);
+    writer.WriteInteger(qint32(key.SourceSize));
+    writer.WriteString(key.SourceHash);
+    writer.Flush();
+    TdxMemDataEx table;
+    for (const char *name : {"STAGE_TYPE", "STAGE_ID", "SERVER_ID", "OBJECT_NUMBER"})
+        table.AddField(QString::fromLatin1(name), ftInteger);
+    table.AddField(QStringLiteral("DATE_BEG"), ftDateTime);
+    table.AddField(QStringLiteral("DATE_END"), ftDateTime);
+    table.AddField(QStringLiteral("VALUE_TYPE"), ftInteger);
+    table.AddField(QStringLiteral("VALUE"), ftFloat);
+    table.Open();
+    for (const TZemlarExpertObjectStage &r : pass)
+        table.AppendRecord({int(r.StageType), r.StageID, r.ServerID, r.ObjectNumber, r.DateBeg, r.DateEnd,
+                            r.ValueType, r.Value});
+    table.WriteToStream(&expected, 32768);
+
+    const QString cache = FReportDir + "DiscreteSensors/000-000145/000-000145-20120306-opvEngineSensor.scf";
+    EXPECT_EQ(ReadAll(cache), expected.data());
+    report->Build();
+    EXPECT_EQ(report->CacheHits(), 1);
+    EXPECT_EQ(report->Table(rlDetail)->RecordCount(), 2);
+}
+
 TEST_F(ReportTest, ForeignOrDamagedCacheIsRebuiltNotTrusted)
 {
     WriteReportDay(FDataLocal, 145, 6, RunRecords(6, {{QTime(8, 0), QTime(8, 10), true}}));
@@ -306,24 +402,29 @@ TEST_F(ReportTest, ForeignOrDamagedCacheIsRebuiltNotTrusted)
 TEST(ReportIntervals, JoinAndDropFollowTheTableOrder)
 {
     const auto at = [](int h, int m, int s) { return ReportAt(6, QTime(h, m, s)); };
-    TDiscreteSensorIntervalArray intervals{
-        {3, 0, 0, 145, at(8, 0, 0), at(8, 5, 0), opvEngineSensor, 1},
-        {3, 1, 0, 145, at(8, 5, 10), at(8, 6, 0), opvEngineSensor, 1},  // joined: 10 s gap
-        {3, 2, 0, 146, at(8, 6, 2), at(8, 7, 0), opvEngineSensor, 1},   // another object
-        {3, 3, 0, 145, at(8, 7, 2), at(8, 8, 0), opvEngineSensor, 1},   // P is object 146's
-        {3, 4, 0, 145, at(8, 8, 2), at(8, 8, 10), opvEngineSensor, 0},  // another value
+    const auto interval = [](int id, int object, TDateTime beg, TDateTime end, int value) {
+        TZemlarExpertObjectStage r = TZemlarExpertObjectStage::Make(ostValue, id, 0, object, beg, end);
+        r.ValueType = opvEngineSensor;
+        r.Value = value;
+        return r;
     };
-    JoinIntervals(intervals, 60);
+    TZemlarExpertObjectStageDataSet table;
+    table.FromArray({
+        interval(0, 145, at(8, 0, 0), at(8, 5, 0), 1),
+        interval(1, 145, at(8, 5, 10), at(8, 6, 0), 1),  // joined: 10 s gap
+        interval(2, 146, at(8, 6, 2), at(8, 7, 0), 1),   // another object
+        interval(3, 145, at(8, 7, 2), at(8, 8, 0), 1),   // P is object 146's
+        interval(4, 145, at(8, 8, 2), at(8, 8, 10), 0),  // another value
+    });
+    JoinIntervals(table, 60);
+    TZemlarExpertObjectStageArray intervals = table.ToArray();
     ASSERT_EQ(intervals.size(), 4u);
     EXPECT_EQ(intervals[0].DateEnd, at(8, 6, 0));
     EXPECT_EQ(intervals[1].ObjectNumber, 146);
-    DropShortIntervals(intervals, 60);
+    DropShortIntervals(table, 60);
+    intervals = table.ToArray();
     ASSERT_EQ(intervals.size(), 1u);
-    EXPECT_EQ(IntervalDurationMs(intervals[0]), 360000);
-
-    // Ending in 999 ms rounds up to the next second.
-    const TDiscreteSensorInterval odd{3, 0, 0, 145, at(8, 0, 0), ReportAt(6, QTime(8, 0, 1, 999)), 15, 1};
-    EXPECT_EQ(IntervalDurationMs(odd), 2000);
+    EXPECT_EQ(StageDurationMs(intervals[0].DateBeg, intervals[0].DateEnd), 360000);
 }
 
 } // namespace

@@ -230,6 +230,11 @@ TEST(FormZemlarExpert, GridLayoutsComeBackOnlyForTheirVersion)
     EXPECT_EQ(form.Proxy.filterKeyColumn(), 1);
     EXPECT_EQ(form.Proxy.rowCount(), 2);
     EXPECT_EQ(form.Tree->header()->sectionSize(1), 170);
+
+    // A layout without a filter shows every row again.
+    TFormGridProbe plain(nullptr);
+    form.ReadComponentLayout(form.Grid, TFormZemlarExpert::WriteComponentLayout(plain.Grid));
+    EXPECT_EQ(form.Proxy.rowCount(), 4);
 }
 
 TEST(FormZemlarExpert, WindowsUseTheApplicationsStore)

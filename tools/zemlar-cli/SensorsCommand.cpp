@@ -120,16 +120,9 @@ int RunSensorsCommand(const QStringList &AArguments)
         env.ReportDir = ExpertHomeDir() + QStringLiteral("report/");
         // Missing day files come from the archive of the options file, as
         // "fetch" gets them; the download's log goes to stderr.
-        env.Download = [](const TZemlarExpertReportObjectArray &AObjects, TDateTime ADateBeg, TDateTime ADateEnd) {
-            TZemlarExpertObjectHandles handles;
-            for (const TZemlarExpertReportObject &object : AObjects) {
-                TZemlarExpertObjectHandle handle;
-                handle.ServerID = quint8(object.ServerID);
-                handle.ObjectNumber = object.ObjectNumber;
-                handles << handle;
-            }
+        env.Download = [](const TZemlarExpertObjectHandleArray &AObjects, TDateTime ADateBeg, TDateTime ADateEnd) {
             QTextStream log(stderr);
-            return CliDownloadDayFiles(handles, ADateBeg, ADateEnd, log);
+            return CliDownloadDayFiles(AObjects, ADateBeg, ADateEnd, log);
         };
         TZemlarExpertReportDiscreteSensors report(nullptr, env);
         TZemlarExpertReportDiscreteSensorsParams &params = *report.SensorsParams();
@@ -138,9 +131,11 @@ int RunSensorsCommand(const QStringList &AArguments)
             const int object = number.trimmed().toInt(&ok);
             if (!ok)
                 throw TUsageError{QStringLiteral("Некорректный номер объекта: \"%1\".").arg(number)};
-            params.Objects.push_back({0, object});
+            TZemlarExpertObjectHandle handle;
+            handle.ObjectNumber = object;
+            params.Objects.push_back(handle);
         }
-        std::sort(params.Objects.begin(), params.Objects.end());
+        SortHandles(params.Objects);
         params.DateBeg = EncodeDateTime(ParseDate(required("from")), QTime(0, 0));
         params.DateEnd = EncodeDateTime(ParseDate(required("to")), QTime(0, 0));
         const QString sensor = required("sensor");

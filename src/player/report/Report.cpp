@@ -1,6 +1,7 @@
 #include "player/report/Report.h"
 
 #include "player/report/ReportTexts.h"
+#include "player/route/RouteStage.h"
 #include "store/ObjectDataFiles.h"
 
 #include <QDate>
@@ -43,14 +44,13 @@ void TZemlarExpertReportParams::ReadFromForm(TZemlarExpertReportForm *AForm)
 {
     if (AForm)
         AForm->ReadParams(*this);
-    std::sort(Objects.begin(), Objects.end());
+    SortHandles(Objects);
 }
 
 void TZemlarExpertReportParams::Validate() const
 {
-    if (Objects.empty() || std::any_of(Objects.begin(), Objects.end(), [](const TZemlarExpertReportObject &o) {
-            return !IsValidServerID(o.ServerID) || !IsValidObjectNumber(o.ObjectNumber);
-        }))
+    if (Objects.empty() ||
+        std::any_of(Objects.begin(), Objects.end(), [](const TZemlarExpertObjectHandle &o) { return !o.IsValid(); }))
         throw EZemlarExpertReportParamsError(texts::ReportObjectsInvalid);
     if (!(DateBeg >= 0) || !(DateEnd >= 0) || (DateEnd != 0 && DateBeg > DateEnd))
         throw EZemlarExpertReportParamsError(texts::ReportDatesInvalid);
@@ -107,7 +107,7 @@ void TZemlarExpertReport::CollectDataFiles(QStringList &AList)
     }
     TZemlarExpertDataFolders folders;
     folders.DataLocalDir = FEnvironment.DataLocalDir;
-    for (const TZemlarExpertReportObject &object : params.Objects) {
+    for (const TZemlarExpertObjectHandle &object : params.Objects) {
         TZemlarExpertObjectDataFileList list(odftMDAT, odfpLocal, object.ServerID, object.ObjectNumber, folders);
         list.ReadFromLocal(params.DateBeg, params.DateEnd);
         list.SortByDate();
@@ -150,6 +150,8 @@ QString TZemlarExpertReport::DoBuild()
     ClearTables();
     EnableTables(false);
     QString message;
+    // The intervals of the build, in the route's stage table.
+    TZemlarExpertObjectRoute route;
     try {
         FParams->Prepare(FReportForm, false);
         if (FReportForm)
@@ -158,19 +160,17 @@ QString TZemlarExpertReport::DoBuild()
         CollectDataFiles(files);
         QElapsedTimer timer;
         timer.start();
-        BuildStages(files);
-        FillDetail();
+        BuildStages(files, route);
+        FillDetail(route);
         FillTotals();
         const qint64 elapsed = timer.elapsed();
         FirstRows();
         message = texts::ReportBuilt + QStringLiteral("\r\n") + texts::ReportElapsed + ElapsedText(elapsed);
     } catch (...) {
-        ClearStages();
         ClearTables();
         EnableTables(true);
         throw;
     }
-    ClearStages();
     EnableTables(true);
     return message;
 }

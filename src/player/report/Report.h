@@ -8,13 +8,13 @@
 
 #include "core/GeoTypes.h"
 #include "shell/Errors.h"
+#include "store/DatabaseRecords.h"
 #include "store/MemData.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <array>
-#include <compare>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,16 +28,8 @@ public:
     const char *ClassName() const noexcept override { return "EZemlarExpertReportParamsError"; }
 };
 
-// An object of a report: server id and object number.
-struct TZemlarExpertReportObject {
-    int ServerID = 0;
-    int ObjectNumber = 0;
-
-    friend auto operator<=>(const TZemlarExpertReportObject &, const TZemlarExpertReportObject &) = default;
-};
-using TZemlarExpertReportObjectArray = std::vector<TZemlarExpertReportObject>;
-
 class TZemlarExpertReportParams;
+class TZemlarExpertObjectRoute;
 
 // What a report asks of its window.
 class TZemlarExpertReportForm {
@@ -67,7 +59,7 @@ public:
     virtual void ReadFromForm(TZemlarExpertReportForm *AForm);
     virtual void Validate() const;
 
-    TZemlarExpertReportObjectArray Objects; // sorted by server id and object number
+    TZemlarExpertObjectHandleArray Objects; // sorted by server id and object number
     TDateTime DateBeg = -1;
     TDateTime DateEnd = -1;
     bool DownloadEnabled = true;
@@ -78,7 +70,7 @@ public:
 // Fetches the missing data files of the objects for the period; returns
 // the error text, empty when done.
 using TZemlarExpertReportDownload =
-    std::function<QString(const TZemlarExpertReportObjectArray &AObjects, TDateTime ADateBeg, TDateTime ADateEnd)>;
+    std::function<QString(const TZemlarExpertObjectHandleArray &AObjects, TDateTime ADateBeg, TDateTime ADateEnd)>;
 
 enum TZemlarExpertReportProgressBar { rpbMain, rpbFile };
 
@@ -135,15 +127,14 @@ protected:
     // The columns of the four result tables.
     virtual void CreateTables() = 0;
     virtual void CollectDataFiles(QStringList &AList);
-    virtual void BuildStages(const QStringList &AList) = 0;
-    virtual void FillDetail() = 0;
+    // The intervals go into the route's stage table.
+    virtual void BuildStages(const QStringList &AList, TZemlarExpertObjectRoute &ARoute) = 0;
+    virtual void FillDetail(TZemlarExpertObjectRoute &ARoute) = 0;
     virtual void FillTotals() = 0;
     virtual void ClearTables();
     virtual void EnableTables(bool AEnable);
     virtual void FirstRows();
     virtual QString DoBuild();
-    // Drops what a build left beside the tables.
-    virtual void ClearStages() {}
 
     void CheckCancel() const;
     void Progress(TZemlarExpertReportProgressBar ABar, int AMin, int AMax, int APosition, bool AVisible) const;

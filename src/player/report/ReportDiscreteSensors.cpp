@@ -49,19 +49,14 @@ constexpr TSensorInfo Sensors[] = {
     {opvExtOut1, "opvExtOut1"},           {opvExtOut2, "opvExtOut2"},       {opvAlertButton, "opvAlertButton"},
 };
 
-// The interval table of the cache file: the columns of the route's stage
-// table that a value stage uses.
-const char *const IntervalFields[] = {"STAGE_TYPE", "STAGE_ID", "SERVER_ID", "OBJECT_NUMBER",
-                                      "DATE_BEG",   "DATE_END", "VALUE_TYPE", "VALUE"};
+// The columns of the stage table a value stage uses: the cache file's
+// interval table.
+constexpr int IntervalFieldCount = 8;
 
-void DefineIntervalTable(TdxMemDataEx &table)
+QString IntervalField(int AIndex)
 {
-    table.Clear();
-    for (int i = 0; i < 8; ++i) {
-        const TFieldType type = (i == 4 || i == 5) ? ftDateTime : i == 7 ? ftFloat : ftInteger;
-        table.AddField(QString::fromLatin1(IntervalFields[i]), type);
-    }
-    table.Open();
+    static const TZemlarExpertObjectStageDataSet stages;
+    return stages.FieldDef(AIndex).Name;
 }
 
 } // namespace
@@ -112,22 +107,14 @@ bool DiscreteSensorFromEnumName(const QString &AName, TZemlarExpertObjectPointVa
     return false;
 }
 
-qint64 IntervalDurationMs(const TDiscreteSensorInterval &AInterval)
-{
-    qint64 ms = ToMs(AInterval.DateEnd) - ToMs(AInterval.DateBeg);
-    if (ms % 1000 == 999)
-        ++ms;
-    return ms;
-}
-
-void JoinIntervals(TDiscreteSensorIntervalArray &AIntervals, int AMaxGapSeconds)
+void JoinIntervals(TZemlarExpertObjectStageArray &AIntervals, int AMaxGapSeconds)
 {
     const qint64 maxGap = qint64(AMaxGapSeconds) * 1000;
     size_t kept = 0;
     for (size_t i = 0; i < AIntervals.size(); ++i) {
-        const TDiscreteSensorInterval &r = AIntervals[i];
+        const TZemlarExpertObjectStage &r = AIntervals[i];
         if (kept > 0) {
-            TDiscreteSensorInterval &p = AIntervals[kept - 1];
+            TZemlarExpertObjectStage &p = AIntervals[kept - 1];
             const qint64 pEnd = ToMs(p.DateEnd);
             const qint64 rBeg = ToMs(r.DateBeg);
             if (p.StageType == r.StageType && p.ServerID == r.ServerID && p.ObjectNumber == r.ObjectNumber &&
@@ -144,10 +131,25 @@ void JoinIntervals(TDiscreteSensorIntervalArray &AIntervals, int AMaxGapSeconds)
     AIntervals.resize(kept);
 }
 
-void DropShortIntervals(TDiscreteSensorIntervalArray &AIntervals, int AMinSeconds)
+void JoinIntervals(TZemlarExpertObjectStageDataSet &ATable, int AMaxGapSeconds)
+{
+    TZemlarExpertObjectStageArray intervals = ATable.ToArray();
+    JoinIntervals(intervals, AMaxGapSeconds);
+    ATable.FromArray(intervals);
+}
+
+void DropShortIntervals(TZemlarExpertObjectStageArray &AIntervals, int AMinSeconds)
 {
     const qint64 min = qint64(AMinSeconds) * 1000;
-    std::erase_if(AIntervals, [min](const TDiscreteSensorInterval &r) { return IntervalDurationMs(r) < min; });
+    std::erase_if(AIntervals,
+                  [min](const TZemlarExpertObjectStage &r) { return StageDurationMs(r.DateBeg, r.DateEnd) < min; });
+}
+
+void DropShortIntervals(TZemlarExpertObjectStageDataSet &ATable, int AMinSeconds)
+{
+    TZemlarExpertObjectStageArray intervals = ATable.ToArray();
+    DropShortIntervals(intervals, AMinSeconds);
+    ATable.FromArray(intervals);
 }
 
 // ---------------------------------------------------------------- cache
@@ -175,12 +177,12 @@ QString TDiscreteSensorsCache::FileName(const QString &AReportDir, const QString
 }
 
 bool TDiscreteSensorsCache::Read(const QString &AFileName, const TKey &AKey, TZemlarExpertObjectPointValue ASensor,
-                                 TDiscreteSensorIntervalArray &AIntervals)
+                                 TZemlarExpertObjectStageDataSet &AWork)
 {
     QFile file(AFileName);
     if (!file.exists())
         return false;
-    TDiscreteSensorIntervalArray intervals;
+    TZemlarExpertObjectStageArray intervals;
     bool valid = false;
     try {
         if (!file.open(QIODevice::ReadOnly))
@@ -199,19 +201,20 @@ bool TDiscreteSensorsCache::Read(const QString &AFileName, const TKey &AKey, TZe
             reader.Finish();
             TdxMemDataEx table;
             table.ReadFromStream(&file, false, CacheBufSize);
-            int fields[8];
-            for (int i = 0; i < 8; ++i) {
-                fields[i] = table.FindField(QString::fromLatin1(IntervalFields[i]));
+            int fields[IntervalFieldCount];
+            for (int i = 0; i < IntervalFieldCount; ++i) {
+                fields[i] = table.FindField(IntervalField(i));
                 valid = valid && fields[i] >= 0;
             }
             const qint64 day = qint64(AKey.Day);
             for (int row = 0; valid && row < table.RecordCount(); ++row) {
-                TDiscreteSensorInterval r;
-                for (int i = 0; i < 8; ++i)
+                TZemlarExpertObjectStage r;
+                for (int i = 0; i < IntervalFieldCount; ++i)
                     valid = valid && !table.CellIsNull(row, fields[i]);
                 if (!valid)
                     break;
-                r.StageType = table.CellValue(row, fields[0]).toInt();
+                const int stageType = table.CellValue(row, fields[0]).toInt();
+                r.StageType = TZemlarExpertObjectStageType(stageType);
                 r.StageID = table.CellValue(row, fields[1]).toInt();
                 r.ServerID = table.CellValue(row, fields[2]).toInt();
                 r.ObjectNumber = table.CellValue(row, fields[3]).toInt();
@@ -219,9 +222,9 @@ bool TDiscreteSensorsCache::Read(const QString &AFileName, const TKey &AKey, TZe
                 r.DateEnd = table.CellValue(row, fields[5]).toDouble();
                 r.ValueType = table.CellValue(row, fields[6]).toInt();
                 const double value = table.CellValue(row, fields[7]).toDouble();
-                r.Value = int(value);
+                r.Value = value;
                 // Only what the file pass can have written is taken.
-                valid = r.StageType == StageTypeValue && r.ServerID == AKey.ServerID &&
+                valid = stageType == ostValue && r.ServerID == AKey.ServerID &&
                         r.ObjectNumber == AKey.ObjectNumber && r.ValueType == ASensor &&
                         (value == 0 || value == 1) && std::isfinite(r.DateBeg) && std::isfinite(r.DateEnd) &&
                         r.DateBeg <= r.DateEnd && DayOf(r.DateBeg) == day && DayOf(r.DateEnd) == day;
@@ -236,21 +239,27 @@ bool TDiscreteSensorsCache::Read(const QString &AFileName, const TKey &AKey, TZe
         QFile::remove(AFileName);
         return false;
     }
-    AIntervals = std::move(intervals);
+    AWork.FromArray(intervals);
     return true;
 }
 
 void TDiscreteSensorsCache::Write(const QString &AFileName, const TKey &AKey,
-                                  const TDiscreteSensorIntervalArray &AIntervals)
+                                  const TZemlarExpertObjectStageDataSet &AWork)
 {
     const QString folder = QFileInfo(AFileName).absolutePath();
     if (!QDir().mkpath(folder))
         throw EZemlarExpertReportError(texts::ReportDirCreateError.arg(folder));
+    // The value stage columns only: the file keeps its eight columns.
     TdxMemDataEx table;
-    DefineIntervalTable(table);
-    for (const TDiscreteSensorInterval &r : AIntervals)
-        table.AppendRecord({r.StageType, r.StageID, r.ServerID, r.ObjectNumber, r.DateBeg, r.DateEnd, r.ValueType,
-                            double(r.Value)});
+    for (int i = 0; i < IntervalFieldCount; ++i)
+        table.AddField(AWork.FieldDef(i).Name, AWork.FieldDef(i).DataType);
+    table.Open();
+    for (int row = 0; row < AWork.RecordCount(); ++row) {
+        QVariantList values;
+        for (int i = 0; i < IntervalFieldCount; ++i)
+            values << AWork.CellValue(row, i);
+        table.AppendRecord(values);
+    }
     QSaveFile file(AFileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EZemlarExpertReportError(QStringLiteral("Ошибка создания файла (") + AFileName + QStringLiteral(")."));
@@ -359,7 +368,7 @@ void TZemlarExpertReportDiscreteSensors::CreateTables()
 }
 
 void TZemlarExpertReportDiscreteSensors::ReadDataFile(const QString &AFileName, int AGapSeconds,
-                                                      TDiscreteSensorIntervalArray &AIntervals)
+                                                      TZemlarExpertObjectStageArray &AIntervals)
 {
     const TZemlarExpertReportDiscreteSensorsParams &params = *SensorsParams();
     const TZemlarExpertObjectPointValue sensor = params.ValueType;
@@ -376,15 +385,19 @@ void TZemlarExpertReportDiscreteSensors::ReadDataFile(const QString &AFileName, 
     qint64 prevMs = 0;
     int prevValue = 0, prevServer = 0, prevObject = 0;
     int stageID = -1;
-    TDiscreteSensorInterval *current = nullptr;
+    // The report's objects, to tell a foreign point.
+    std::vector<std::pair<int, int>> objects;
+    for (const TZemlarExpertObjectHandle &handle : params.Objects)
+        objects.emplace_back(handle.ServerID, handle.ObjectNumber);
+    std::sort(objects.begin(), objects.end());
+    TZemlarExpertObjectStage *current = nullptr;
     for (int row = 0; row < count; ++row) {
         const QVariant time = table.CellValue(row, opvDateTime);
         const QVariant value = table.CellValue(row, sensor);
         const int server = table.CellValue(row, opvServerID).toInt();
         const int object = table.CellValue(row, opvObjectNumber).toInt();
         const QVariant validity = table.CellValue(row, opvIsValid);
-        if (!std::binary_search(params.Objects.begin(), params.Objects.end(),
-                                TZemlarExpertReportObject{server, object}) ||
+        if (!std::binary_search(objects.begin(), objects.end(), std::pair{server, object}) ||
             !IsValidObjectNumber(object) || !IsValidServerID(server))
             throw EZemlarExpertReportError(texts::ReportForeignPoint);
         const double t = time.isNull() ? 0.0 : time.toDouble();
@@ -397,14 +410,10 @@ void TZemlarExpertReportDiscreteSensors::ReadDataFile(const QString &AFileName, 
                 object == prevObject && v == prevValue && DayOfMs(ms) == DayOfMs(prevMs) && ms - prevMs <= gap) {
                 current->DateEnd = t;
             } else {
-                TDiscreteSensorInterval r;
-                r.StageID = ++stageID;
-                r.ServerID = server;
-                r.ObjectNumber = object;
-                r.DateBeg = r.DateEnd = t;
+                TZemlarExpertObjectStage r = TZemlarExpertObjectStage::Make(ostValue, ++stageID, server, object, t, t);
                 r.ValueType = sensor;
                 r.Value = v;
-                AIntervals.push_back(r);
+                AIntervals.push_back(std::move(r));
                 current = &AIntervals.back();
             }
             havePrev = true;
@@ -423,13 +432,16 @@ void TZemlarExpertReportDiscreteSensors::ReadDataFile(const QString &AFileName, 
     ProcessMessages(300);
 }
 
-void TZemlarExpertReportDiscreteSensors::BuildStages(const QStringList &AList)
+void TZemlarExpertReportDiscreteSensors::BuildStages(const QStringList &AList, TZemlarExpertObjectRoute &ARoute)
 {
     const TZemlarExpertReportDiscreteSensorsParams &params = *SensorsParams();
     const int n = int(AList.size());
-    FStages.clear();
     FCacheHits = 0;
     FFilePasses = 0;
+    TZemlarExpertObjectStageDataSet &stages = *ARoute.Stages();
+    stages.Init();
+    TZemlarExpertObjectStageArray all;
+    TZemlarExpertObjectStageDataSet work;
     Progress(rpbMain, 0, n + 2, 0, true);
     Progress(rpbFile, 0, 100, 0, true);
     for (int i = 0; i < n; ++i) {
@@ -442,25 +454,28 @@ void TZemlarExpertReportDiscreteSensors::BuildStages(const QStringList &AList)
             const TDiscreteSensorsCache::TKey key = TDiscreteSensorsCache::KeyOf(file);
             const QString cacheName = TDiscreteSensorsCache::FileName(FEnvironment.ReportDir, name, key.ServerID,
                                                                       key.ObjectNumber, params.ValueType);
-            TDiscreteSensorIntervalArray work;
+            work.Empty(true);
             if (params.CacheEnabled && TDiscreteSensorsCache::Read(cacheName, key, params.ValueType, work)) {
                 ++FCacheHits;
             } else {
-                work.clear();
-                ReadDataFile(name, FilePassGapSeconds, work);
+                TZemlarExpertObjectStageArray pass;
+                ReadDataFile(name, FilePassGapSeconds, pass);
                 ++FFilePasses;
+                work.FromArray(pass);
                 TDiscreteSensorsCache::Write(cacheName, key, work);
             }
-            FStages.insert(FStages.end(), work.begin(), work.end());
+            const TZemlarExpertObjectStageArray rows = work.ToArray();
+            all.insert(all.end(), rows.begin(), rows.end());
         }
         Progress(rpbMain, 0, n + 2, i + 1, true);
         CheckCancel();
         ProcessMessages(1);
     }
-    JoinIntervals(FStages, params.BetweenPointMaxSeconds);
+    stages.FromArray(all);
+    JoinIntervals(stages, params.BetweenPointMaxSeconds);
     Progress(rpbMain, 0, n + 2, n + 1, true);
-    DropShortIntervals(FStages, params.StageDurationMinSeconds);
-    JoinIntervals(FStages, params.BetweenPointMaxSeconds);
+    DropShortIntervals(stages, params.StageDurationMinSeconds);
+    JoinIntervals(stages, params.BetweenPointMaxSeconds);
     Progress(rpbMain, 0, n + 2, n + 2, true);
     Progress(rpbMain, 0, 100, 100, true);
     ProcessMessages(500);
@@ -468,20 +483,21 @@ void TZemlarExpertReportDiscreteSensors::BuildStages(const QStringList &AList)
     Progress(rpbFile, 0, 100, 0, false);
 }
 
-void TZemlarExpertReportDiscreteSensors::FillDetail()
+void TZemlarExpertReportDiscreteSensors::FillDetail(TZemlarExpertObjectRoute &ARoute)
 {
-    if (FStages.empty())
+    const TZemlarExpertObjectStageArray stages = ARoute.Stages()->ToArray();
+    if (stages.empty())
         throw EZemlarExpertReportError(texts::ReportNoStages);
     const TZemlarExpertReportDiscreteSensorsParams &params = *SensorsParams();
     TdxMemDataEx &detail = *Table(rlDetail);
     int row = 0;
-    for (const TDiscreteSensorInterval &r : FStages) {
+    for (const TZemlarExpertObjectStage &r : stages) {
         const qint64 begMs = ToMs(r.DateBeg);
         const qint64 endMs = ToMs(r.DateEnd);
         if (DayOfMs(begMs) != DayOfMs(endMs))
             throw EZemlarExpertReportError(texts::ReportStageDatesInvalid);
         const qint64 day = DayOfMs(begMs);
-        const double duration = double(IntervalDurationMs(r));
+        const double duration = double(StageDurationMs(r.DateBeg, r.DateEnd));
         const double duration0 = r.Value == 0 ? duration : 0;
         const double duration1 = r.Value == 1 ? duration : 0;
         const double result = params.ResultSensorState == dssOff ? duration0

@@ -9,6 +9,7 @@
 // cached intervals at every build.
 
 #include "player/report/Report.h"
+#include "player/route/RouteStage.h"
 #include "store/PointDataSet.h"
 
 #include <vector>
@@ -30,32 +31,17 @@ QString DiscreteSensorEnumName(TZemlarExpertObjectPointValue AValue);
 // The sensor of an enumerator name; false when it is none of them.
 bool DiscreteSensorFromEnumName(const QString &AName, TZemlarExpertObjectPointValue &AValue);
 
-// One interval of a sensor's state: a value stage of the route stages.
-inline constexpr int StageTypeValue = 3; // ostValue
-struct TDiscreteSensorInterval {
-    int StageType = StageTypeValue;
-    int StageID = 0;
-    int ServerID = 0;
-    int ObjectNumber = 0;
-    TDateTime DateBeg = 0;
-    TDateTime DateEnd = 0;
-    int ValueType = 0;
-    int Value = 0;
-
-    friend bool operator==(const TDiscreteSensorInterval &, const TDiscreteSensorInterval &) = default;
-};
-using TDiscreteSensorIntervalArray = std::vector<TDiscreteSensorInterval>;
-
-// Whole milliseconds from DateBeg to DateEnd, rounded up to the next second
-// when they end in 999.
-qint64 IntervalDurationMs(const TDiscreteSensorInterval &AInterval);
+// The intervals of a sensor's state are value stages (ostValue) of the
+// route's stage table: the sensor in ValueType, 0 or 1 in Value.
 
 // Joins each interval to the last kept one of the same kind, object,
 // sensor and value when it starts on that one's day at most
-// AMaxGapSeconds after its end. One pass.
-void JoinIntervals(TDiscreteSensorIntervalArray &AIntervals, int AMaxGapSeconds);
+// AMaxGapSeconds after its end. One pass, in table order.
+void JoinIntervals(TZemlarExpertObjectStageArray &AIntervals, int AMaxGapSeconds);
+void JoinIntervals(TZemlarExpertObjectStageDataSet &ATable, int AMaxGapSeconds);
 // Removes the intervals shorter than AMinSeconds.
-void DropShortIntervals(TDiscreteSensorIntervalArray &AIntervals, int AMinSeconds);
+void DropShortIntervals(TZemlarExpertObjectStageArray &AIntervals, int AMinSeconds);
+void DropShortIntervals(TZemlarExpertObjectStageDataSet &ATable, int AMinSeconds);
 
 // The cache file of a day file's first pass for one sensor.
 class TDiscreteSensorsCache {
@@ -75,14 +61,16 @@ public:
     // <report dir>DiscreteSensors/<sss>-<oooooo>/<day file name>-<sensor>.scf
     static QString FileName(const QString &AReportDir, const QString &ADataFileName, int AServerID,
                             int AObjectNumber, TZemlarExpertObjectPointValue ASensor);
-    // The intervals of a valid cache file. A missing file gives false; one
-    // that does not read, is foreign, is stale or holds intervals that do
-    // not fit its day file is deleted and gives false.
+    // The intervals of a valid cache file into the work table. A missing
+    // file gives false; one that does not read, is foreign, is stale or
+    // holds intervals that do not fit its day file is deleted and gives
+    // false.
     static bool Read(const QString &AFileName, const TKey &AKey, TZemlarExpertObjectPointValue ASensor,
-                     TDiscreteSensorIntervalArray &AIntervals);
-    // Written through a temporary file beside it, which replaces it at the
-    // end; creates the folder.
-    static void Write(const QString &AFileName, const TKey &AKey, const TDiscreteSensorIntervalArray &AIntervals);
+                     TZemlarExpertObjectStageDataSet &AWork);
+    // The value stage columns of the work table (the first eight of the
+    // stage table), written through a temporary file beside it, which
+    // replaces it at the end; creates the folder.
+    static void Write(const QString &AFileName, const TKey &AKey, const TZemlarExpertObjectStageDataSet &AWork);
 };
 
 class TZemlarExpertReportDiscreteSensorsParams : public TZemlarExpertReportParams {
@@ -108,7 +96,7 @@ public:
     }
 
     // The file pass of one day file (gap ASeconds) into AIntervals.
-    void ReadDataFile(const QString &AFileName, int AGapSeconds, TDiscreteSensorIntervalArray &AIntervals);
+    void ReadDataFile(const QString &AFileName, int AGapSeconds, TZemlarExpertObjectStageArray &AIntervals);
     // How the last build got each file's intervals.
     int CacheHits() const { return FCacheHits; }
     int FilePasses() const { return FFilePasses; }
@@ -118,13 +106,11 @@ protected:
     QString GetReportFormName() const override;
     std::unique_ptr<TZemlarExpertReportParams> CreateParams() const override;
     void CreateTables() override;
-    void BuildStages(const QStringList &AList) override;
-    void FillDetail() override;
+    void BuildStages(const QStringList &AList, TZemlarExpertObjectRoute &ARoute) override;
+    void FillDetail(TZemlarExpertObjectRoute &ARoute) override;
     void FillTotals() override;
-    void ClearStages() override { FStages.clear(); }
 
 private:
-    TDiscreteSensorIntervalArray FStages;
     int FCacheHits = 0;
     int FFilePasses = 0;
 };

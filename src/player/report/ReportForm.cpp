@@ -1,8 +1,10 @@
 #include "player/report/ReportForm.h"
 
+#include "player/report/ReportGroupModel.h"
 #include "player/report/ReportLayouts.h"
 #include "player/report/ReportTexts.h"
 #include "shell/ExpertStore.h"
+#include "shell/FormMSecEdit.h"
 #include "shell/MessageBox.h"
 
 #include <QApplication>
@@ -23,11 +25,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QTabWidget>
-#include <QTableView>
+#include <QTreeView>
 #include <QThread>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,6 +55,51 @@ void WaitProcessing(int AMs)
 QString DateStoredText(const QDate &ADate)
 {
     return QString::number(EncodeDateTime(ADate, QTime(0, 0)), 'f', 0);
+}
+
+// The round indicator of a sensor state: grey unknown, red off, green on.
+QIcon IndicatorIcon(int AIndicator)
+{
+    static const std::array<QIcon, 3> icons = [] {
+        const QColor colors[3] = {QColor(0xB0, 0xB0, 0xB0), QColor(0xD0, 0x20, 0x20), QColor(0x20, 0xA0, 0x20)};
+        std::array<QIcon, 3> out;
+        for (int i = 0; i < 3; ++i) {
+            QPixmap pixmap(12, 12);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(colors[i].darker(150));
+            painter.setBrush(colors[i]);
+            painter.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+            out[size_t(i)] = QIcon(pixmap);
+        }
+        return out;
+    }();
+    return icons[size_t(std::clamp(AIndicator, 0, 2))];
+}
+
+// The rows of a level as its view shows them: filtered, the sensor's state
+// with its indicator.
+class TReportLevelFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    QVariant data(const QModelIndex &AIndex, int ARole) const override
+    {
+        if (ARole == Qt::DecorationRole) {
+            const QVariant indicator = QSortFilterProxyModel::data(AIndex, TReportLevelModel::IndicatorRole);
+            if (indicator.isValid())
+                return IndicatorIcon(indicator.toInt());
+        }
+        return QSortFilterProxyModel::data(AIndex, ARole);
+    }
+};
+
+// The text a fixed-string filter was set from.
+QString FilterText(const QSortFilterProxyModel &AFilter)
+{
+    static const QRegularExpression escaped(QStringLiteral("\\\\(.)"));
+    return QString(AFilter.filterRegularExpression().pattern()).replace(escaped, QStringLiteral("\\1"));
 }
 
 } // namespace
@@ -112,6 +162,26 @@ TFormZemlarExpertReport::TFormZemlarExpertReport(QWidget *AParent, TZemlarExpert
         connect(ExportMenu->addAction(caption), &QAction::triggered, this, [this, f] { Export(f); });
     }
     BtnExport->setMenu(ExportMenu);
+    const auto action = [this](QAction *&target, const char *name, const QString &caption,
+                               std::function<void()> run) {
+        target = new QAction(caption, this);
+        target->setObjectName(QString::fromLatin1(name));
+        connect(target, &QAction::triggered, this, std::move(run));
+    };
+    action(ActionViewExpand, "ActionViewExpand", texts::ActionViewExpand, [this] { ExpandLevels(false); });
+    action(ActionViewExpandAll, "ActionViewExpandAll", texts::ActionViewExpandAll, [this] { ExpandLevels(true); });
+    action(ActionViewCollapse, "ActionViewCollapse", texts::ActionViewCollapse, [this] { CollapseLevels(false); });
+    action(ActionViewCollapseAll, "ActionViewCollapseAll", texts::ActionViewCollapseAll,
+           [this] { CollapseLevels(true); });
+    action(ActionViewFilter, "ActionViewFilter", texts::ActionViewFilter, [this] { EditFilter(); });
+    TableMenu = new QMenu(this);
+    TableMenu->setObjectName(QStringLiteral("TableMenu"));
+    TableMenu->addActions({ActionViewExpand, ActionViewExpandAll, ActionViewCollapse, ActionViewCollapseAll});
+    TableMenu->addSeparator();
+    TableMenu->addAction(ActionViewFilter);
+    TableMenu->addSeparator();
+    QMenu *tableExport = TableMenu->addMenu(texts::ActionExport);
+    tableExport->addActions(ExportMenu->actions());
     buttons->addStretch();
     BtnClose = button("BtnClose", texts::ActionClose);
     layout->addLayout(buttons);
@@ -122,10 +192,36 @@ TFormZemlarExpertReport::TFormZemlarExpertReport(QWidget *AParent, TZemlarExpert
         auto *page = new QWidget(Levels);
         auto *pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(0, 0, 0, 0);
-        Views[level] = new QTableView(page);
-        Views[level]->setObjectName(QStringLiteral("View%1").arg(level));
-        Views[level]->verticalHeader()->hide();
-        Views[level]->setSelectionBehavior(QAbstractItemView::SelectRows);
+        Views[level] = new QTreeView(page);
+        QTreeView *view = Views[level];
+        view->setObjectName(QStringLiteral("View%1").arg(level));
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setAllColumnsShowFocus(true);
+        view->setUniformRowHeights(true);
+        view->header()->setSectionsMovable(true);
+        // Column widths as set, not stretched to the window: a layout is
+        // the same whatever the window's size.
+        view->header()->setStretchLastSection(false);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
+            TableMenu->popup(view->viewport()->mapToGlobal(at));
+        });
+        // Grouping by a column from the column's own menu.
+        view->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view->header(), &QWidget::customContextMenuRequested, this, [this, level, view](const QPoint &at) {
+            const int column = view->header()->logicalIndexAt(at);
+            QMenu menu(this);
+            menu.setObjectName(QStringLiteral("HeaderMenu"));
+            QAction *group = menu.addAction(texts::ActionGroupByColumn);
+            group->setEnabled(column >= 0);
+            QAction *ungroup = menu.addAction(texts::ActionUngroup);
+            ungroup->setEnabled(FGroups[size_t(level)]->GroupColumn() >= 0);
+            QAction *chosen = menu.exec(view->header()->mapToGlobal(at));
+            if (chosen == group)
+                SetGroupColumn(TZemlarExpertReportLevel(level), column);
+            else if (chosen == ungroup)
+                SetGroupColumn(TZemlarExpertReportLevel(level), -1);
+        });
         Footers[level] = new QLabel(page);
         Footers[level]->setObjectName(QStringLiteral("Footer%1").arg(level));
         pageLayout->addWidget(Views[level], 1);
@@ -170,7 +266,23 @@ void TFormZemlarExpertReport::Setup()
     for (int level = 0; level < ReportLevelCount; ++level) {
         const auto lvl = TZemlarExpertReportLevel(level);
         FModels[level] = new TReportLevelModel(FReport->Table(lvl), this);
-        Views[level]->setModel(FModels[level]);
+        FFilters[level] = new TReportLevelFilter(this);
+        FFilters[level]->setFilterCaseSensitivity(Qt::CaseInsensitive);
+        FFilters[level]->setSourceModel(FModels[level]);
+        FGroups[level] = new TReportGroupModel(this);
+        FGroups[level]->SetSourceModel(FFilters[level]);
+        // A group's row count and sums, as the footer has them for the level.
+        FGroups[level]->GroupSummary = [this, level](const std::vector<int> &rows) {
+            const auto lvl = TZemlarExpertReportLevel(level);
+            std::vector<int> tableRows;
+            for (int row : rows)
+                tableRows.push_back(FFilters[level]->mapToSource(FFilters[level]->index(row, 0)).row());
+            return ReportSummaryText(lvl, *FReport->Table(lvl), FExportMode, &tableRows);
+        };
+        Views[level]->setModel(FGroups[level]);
+        connect(FGroups[level], &QAbstractItemModel::modelReset, this, [this, level] { SpanGroupRows(level); });
+        connect(Views[level]->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this] { UpdateFooters(); });
         TdxMemDataEx *table = FReport->Table(lvl);
         for (int f = 0; f < table->FieldCount(); ++f)
             Views[level]->setColumnHidden(f, ReportColumnHidden(lvl, table->FieldDef(f).Name));
@@ -186,25 +298,82 @@ void TFormZemlarExpertReport::InitStored()
     FViewMenuActive.clear();
 }
 
+// One view's layout: a mark, the header, the filter (column, pattern,
+// options) and the group column.
+constexpr qint32 ViewLayoutMark = 0x5A524C32;
+
 QByteArray TFormZemlarExpertReport::CurrentLayout() const
 {
     QByteArray layout;
     QDataStream stream(&layout, QIODevice::WriteOnly);
-    for (QTableView *view : Views)
-        stream << WriteComponentLayout(view);
+    for (int level = 0; level < ReportLevelCount; ++level) {
+        QByteArray part;
+        QDataStream view(&part, QIODevice::WriteOnly);
+        view.setVersion(QDataStream::Qt_6_0);
+        view.setByteOrder(QDataStream::LittleEndian);
+        const QSortFilterProxyModel &filter = *FFilters[size_t(level)];
+        const QRegularExpression &re = filter.filterRegularExpression();
+        view << ViewLayoutMark << Views[size_t(level)]->header()->saveState() << qint32(filter.filterKeyColumn())
+             << re.pattern() << qint32(re.patternOptions()) << qint32(FGroups[size_t(level)]->GroupColumn());
+        stream << part;
+    }
     return layout;
 }
 
 void TFormZemlarExpertReport::RestoreLayout(const QByteArray &ALayout)
 {
     QDataStream stream(ALayout);
-    for (QTableView *view : Views) {
+    for (int level = 0; level < ReportLevelCount; ++level) {
         QByteArray part;
         stream >> part;
         if (stream.status() != QDataStream::Ok)
-            return;
-        ReadComponentLayout(view, part);
+            break;
+        QDataStream view(part);
+        view.setVersion(QDataStream::Qt_6_0);
+        view.setByteOrder(QDataStream::LittleEndian);
+        qint32 mark = 0, column = 0, options = 0, group = -1;
+        QByteArray header;
+        QString pattern;
+        view >> mark >> header >> column >> pattern >> options >> group;
+        if (view.status() != QDataStream::Ok || mark != ViewLayoutMark)
+            continue; // a layout of another form
+        Views[size_t(level)]->header()->restoreState(header);
+        QSortFilterProxyModel &filter = *FFilters[size_t(level)];
+        filter.setFilterKeyColumn(column);
+        filter.setFilterRegularExpression(QRegularExpression(pattern, QRegularExpression::PatternOptions(options)));
+        SetGroupColumn(TZemlarExpertReportLevel(level), group);
     }
+    UpdateFooters();
+}
+
+void TFormZemlarExpertReport::SetGroupColumn(TZemlarExpertReportLevel ALevel, int AColumn)
+{
+    TReportGroupModel &groups = *FGroups[size_t(ALevel)];
+    if (groups.GroupColumn() != AColumn)
+        groups.SetGroupColumn(AColumn);
+}
+
+void TFormZemlarExpertReport::SpanGroupRows(int ALevel)
+{
+    TReportGroupModel &groups = *FGroups[size_t(ALevel)];
+    QTreeView *view = Views[size_t(ALevel)];
+    view->setRootIsDecorated(groups.GroupColumn() >= 0);
+    for (int row = 0; row < groups.GroupCount(); ++row)
+        view->setFirstColumnSpanned(row, QModelIndex(), true);
+}
+
+void TFormZemlarExpertReport::ExpandLevels(bool AAll)
+{
+    for (int level = 0; level < ReportLevelCount; ++level)
+        if (AAll || level == Levels->currentIndex())
+            Views[size_t(level)]->expandAll();
+}
+
+void TFormZemlarExpertReport::CollapseLevels(bool AAll)
+{
+    for (int level = 0; level < ReportLevelCount; ++level)
+        if (AAll || level == Levels->currentIndex())
+            Views[size_t(level)]->collapseAll();
 }
 
 void TFormZemlarExpertReport::RebuildViewMenu()
@@ -242,6 +411,10 @@ void TFormZemlarExpertReport::RebuildViewMenu()
         FViewMenuActive.clear();
     });
     clear->setEnabled(!names.isEmpty());
+    ViewMenu->addSeparator();
+    ViewMenu->addActions({ActionViewExpand, ActionViewExpandAll, ActionViewCollapse, ActionViewCollapseAll});
+    ViewMenu->addSeparator();
+    ViewMenu->addAction(ActionViewFilter);
 }
 
 void TFormZemlarExpertReport::SaveLayout()
@@ -339,15 +512,62 @@ void TFormZemlarExpertReport::EnableTables(bool AEnable)
         UpdateFooters();
 }
 
+std::vector<int> TFormZemlarExpertReport::VisibleRows(TZemlarExpertReportLevel ALevel) const
+{
+    const QSortFilterProxyModel *filter = FFilters[size_t(ALevel)];
+    std::vector<int> rows;
+    for (int row = 0; row < filter->rowCount(); ++row)
+        rows.push_back(filter->mapToSource(filter->index(row, 0)).row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 void TFormZemlarExpertReport::UpdateFooters()
 {
+    if (!FReport)
+        return;
     for (int level = 0; level < ReportLevelCount; ++level) {
         const auto lvl = TZemlarExpertReportLevel(level);
         const TdxMemDataEx &table = *FReport->Table(lvl);
-        Footers[level]->setText(table.IsEmpty() ? texts::NoReportData
-                                                : ReportSummaryText(lvl, table, FExportMode) + QStringLiteral("    ") +
-                                                      texts::NavigatorText.arg(table.RecNo()).arg(table.RecordCount()));
+        const std::vector<int> rows = VisibleRows(lvl);
+        const QModelIndex current = Views[level]->currentIndex();
+        const int position = current.isValid() ? current.row() + 1 : 1;
+        Footers[level]->setText(rows.empty() ? texts::NoReportData
+                                             : ReportSummaryText(lvl, table, FExportMode, &rows) +
+                                                   QStringLiteral("    ") +
+                                                   texts::NavigatorText.arg(position).arg(rows.size()));
     }
+}
+
+void TFormZemlarExpertReport::EditFilter()
+{
+    const int level = Levels->currentIndex();
+    QSortFilterProxyModel *filter = FFilters[size_t(level)];
+    const TdxMemDataEx &table = *FReport->Table(TZemlarExpertReportLevel(level));
+    TZemlarFormDlg dialog(this);
+    dialog.setObjectName(QStringLiteral("ReportFilterDialog"));
+    dialog.setWindowTitle(texts::FilterCaption.arg(ReportLevelTitle(TZemlarExpertReportLevel(level))));
+    auto *form = new QFormLayout(dialog.ClientArea());
+    auto *column = new QComboBox(dialog.ClientArea());
+    column->setObjectName(QStringLiteral("CBoxFilterColumn"));
+    for (int f = 0; f < table.FieldCount(); ++f)
+        if (!Views[size_t(level)]->isColumnHidden(f))
+            column->addItem(table.FieldDef(f).DisplayName(), f);
+    auto *text = new QLineEdit(dialog.ClientArea());
+    text->setObjectName(QStringLiteral("EFilterText"));
+    if (!filter->filterRegularExpression().pattern().isEmpty()) {
+        column->setCurrentIndex(std::max(0, column->findData(filter->filterKeyColumn())));
+        text->setText(FilterText(*filter));
+    }
+    form->addRow(texts::FilterColumn, column);
+    form->addRow(texts::FilterText, text);
+    text->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // An empty text shows every row.
+    filter->setFilterKeyColumn(column->currentData().toInt());
+    filter->setFilterFixedString(text->text());
+    UpdateFooters();
 }
 
 void TFormZemlarExpertReport::SetBuilding(bool ABuilding)
@@ -387,8 +607,9 @@ void TFormZemlarExpertReport::Build()
     FReport->ClearCancel();
     BtnParams->setChecked(false);
     Views[Levels->currentIndex()]->setFocus();
-    for (QTableView *view : Views)
-        view->resizeColumnsToContents();
+    for (QTreeView *view : Views)
+        for (int column = 0; column < view->model()->columnCount(); ++column)
+            view->resizeColumnToContents(column);
     UpdateFooters();
     ShowInfoBox(message, 0, 0, true);
 }
@@ -461,10 +682,31 @@ TFormZemlarExpertReportDiscreteSensors::TFormZemlarExpertReportDiscreteSensors(
     dates->addWidget(DEDateBeg);
     dates->addWidget(DEDateEnd);
     dates->addStretch();
-    BEBetweenPointMaxSeconds = new QLineEdit(ParamsGroup);
-    BEBetweenPointMaxSeconds->setObjectName(QStringLiteral("BEBetweenPointMaxSeconds"));
-    BEStageDurationMinSeconds = new QLineEdit(ParamsGroup);
-    BEStageDurationMinSeconds->setObjectName(QStringLiteral("BEStageDurationMinSeconds"));
+    // A seconds field with its button: the duration editor in seconds.
+    const auto secondsField = [this](QLineEdit *&edit, QToolButton *&button, const QString &name) {
+        edit = new QLineEdit(ParamsGroup);
+        edit->setObjectName(QStringLiteral("BE") + name);
+        button = new QToolButton(ParamsGroup);
+        button->setObjectName(QStringLiteral("Btn") + name);
+        button->setText(QStringLiteral("..."));
+        QLineEdit *field = edit;
+        connect(button, &QToolButton::clicked, this, [this, field] {
+            bool ok = false;
+            qint64 seconds = field->text().toLongLong(&ok);
+            if (!ok)
+                seconds = 0;
+            if (TZemlarFormMSecEdit::Execute(this, seconds, false))
+                field->setText(QString::number(seconds));
+        });
+        auto *row = new QHBoxLayout;
+        row->addWidget(edit, 1);
+        row->addWidget(button);
+        return row;
+    };
+    QHBoxLayout *betweenPointMax =
+        secondsField(BEBetweenPointMaxSeconds, BtnBetweenPointMaxSeconds, QStringLiteral("BetweenPointMaxSeconds"));
+    QHBoxLayout *stageDurationMin =
+        secondsField(BEStageDurationMinSeconds, BtnStageDurationMinSeconds, QStringLiteral("StageDurationMinSeconds"));
     CEResultFactor = new QDoubleSpinBox(ParamsGroup);
     CEResultFactor->setObjectName(QStringLiteral("CEResultFactor"));
     CEResultFactor->setRange(-1e9, 1e9);
@@ -482,8 +724,8 @@ TFormZemlarExpertReportDiscreteSensors::TFormZemlarExpertReportDiscreteSensors(
 
     ParamsLayout->addRow(texts::LabelObjects, CLBObjects);
     ParamsLayout->addRow(texts::LabelDates, dates);
-    ParamsLayout->addRow(texts::LabelBetweenPointMax, BEBetweenPointMaxSeconds);
-    ParamsLayout->addRow(texts::LabelStageDurationMin, BEStageDurationMinSeconds);
+    ParamsLayout->addRow(texts::LabelBetweenPointMax, betweenPointMax);
+    ParamsLayout->addRow(texts::LabelStageDurationMin, stageDurationMin);
     ParamsLayout->addRow(texts::LabelResultFactor, CEResultFactor);
     ParamsLayout->addRow(texts::LabelSensor, CBoxSensor);
     ParamsLayout->addRow(texts::LabelState, CBoxResultSensorState);
@@ -494,7 +736,9 @@ TFormZemlarExpertReportDiscreteSensors::TFormZemlarExpertReportDiscreteSensors(
 
 TFormZemlarExpertReportDiscreteSensors::~TFormZemlarExpertReportDiscreteSensors()
 {
-    if (Store() && AutoWriteStored())
+    // The window lives for the whole run: one never shown holds only the
+    // defaults, which must not replace the stored values.
+    if (FRun && Store() && AutoWriteStored())
         WriteStored();
 }
 
@@ -522,6 +766,7 @@ void TFormZemlarExpertReportDiscreteSensors::FillObjects()
 
 void TFormZemlarExpertReportDiscreteSensors::Run()
 {
+    FRun = true;
     FillObjects();
     InitStored();
     ReadStored();
@@ -603,9 +848,12 @@ void TFormZemlarExpertReportDiscreteSensors::ReadParams(TZemlarExpertReportParam
     auto &params = static_cast<TZemlarExpertReportDiscreteSensorsParams &>(AParams);
     params.Objects.clear();
     for (int i = 0; i < CLBObjects->count(); ++i)
-        if (CLBObjects->item(i)->checkState() == Qt::Checked)
-            params.Objects.push_back({0, CLBObjects->item(i)->text().toInt()});
-    std::sort(params.Objects.begin(), params.Objects.end());
+        if (CLBObjects->item(i)->checkState() == Qt::Checked) {
+            TZemlarExpertObjectHandle handle; // server 0
+            handle.ObjectNumber = CLBObjects->item(i)->text().toInt();
+            params.Objects.push_back(handle);
+        }
+    SortHandles(params.Objects);
     params.DateBeg = EncodeDateTime(DEDateBeg->date(), QTime(0, 0));
     params.DateEnd = EncodeDateTime(DEDateEnd->date(), QTime(0, 0));
     params.DownloadEnabled = CBDownloadEnabled->isChecked();

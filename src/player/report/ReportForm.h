@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -24,10 +25,14 @@ class QListWidget;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QSortFilterProxyModel;
 class QTabWidget;
-class QTableView;
+class QToolButton;
+class QTreeView;
 
 namespace zemlar {
+
+class TReportGroupModel;
 
 class TFormZemlarExpertReport : public TFormZemlarExpert, public TZemlarExpertReportForm {
     Q_OBJECT
@@ -60,6 +65,15 @@ public:
 
     void Build();
     void Export(TReportExportFormat AFormat);
+    // The filter of the current level: one column holding a text.
+    void EditFilter();
+    // The rows a level's view shows, in table order.
+    std::vector<int> VisibleRows(TZemlarExpertReportLevel ALevel) const;
+    // Groups a level's rows by a column (−1: no groups).
+    void SetGroupColumn(TZemlarExpertReportLevel ALevel, int AColumn);
+    // Opens or closes the groups of the current level, or of all levels.
+    virtual void ExpandLevels(bool AAll);
+    virtual void CollapseLevels(bool AAll);
     void SetProgress(TZemlarExpertReportProgressBar ABar, int AMin, int AMax, int APosition, bool AVisible);
 
     QGroupBox *ParamsGroup = nullptr;
@@ -73,8 +87,15 @@ public:
     QPushButton *BtnExport = nullptr;
     QPushButton *BtnClose = nullptr;
     QMenu *ExportMenu = nullptr;
+    QAction *ActionViewExpand = nullptr;
+    QAction *ActionViewExpandAll = nullptr;
+    QAction *ActionViewCollapse = nullptr;
+    QAction *ActionViewCollapseAll = nullptr;
+    QAction *ActionViewFilter = nullptr;
+    // The context menu of the tables.
+    QMenu *TableMenu = nullptr;
     QTabWidget *Levels = nullptr;
-    std::array<QTableView *, ReportLevelCount> Views{};
+    std::array<QTreeView *, ReportLevelCount> Views{};
     std::array<QLabel *, ReportLevelCount> Footers{};
     QWidget *ProgressPanel = nullptr;
     QProgressBar *ProgressMain = nullptr;
@@ -89,6 +110,7 @@ protected:
 
 private:
     void UpdateFooters();
+    void SpanGroupRows(int ALevel);
     void SetBuilding(bool ABuilding);
     void RebuildViewMenu();
     void SaveLayout();
@@ -97,6 +119,8 @@ private:
     std::unique_ptr<TZemlarExpertReport> FReport;
     TZemlarExpertReportEnvironment FEnvironment;
     std::array<TReportLevelModel *, ReportLevelCount> FModels{};
+    std::array<QSortFilterProxyModel *, ReportLevelCount> FFilters{};
+    std::array<TReportGroupModel *, ReportLevelCount> FGroups{};
     bool FExportMode = false;
     bool FBuilding = false;
     QByteArray FViewDefaults;
@@ -126,6 +150,9 @@ public:
     QDateEdit *DEDateEnd = nullptr;
     QLineEdit *BEBetweenPointMaxSeconds = nullptr;
     QLineEdit *BEStageDurationMinSeconds = nullptr;
+    // The buttons of the two seconds fields: the duration editor.
+    QToolButton *BtnBetweenPointMaxSeconds = nullptr;
+    QToolButton *BtnStageDurationMinSeconds = nullptr;
     QDoubleSpinBox *CEResultFactor = nullptr;
     QComboBox *CBoxSensor = nullptr;
     QComboBox *CBoxResultSensorState = nullptr;
@@ -138,6 +165,7 @@ protected:
 private:
     void FillObjects();
     TObjectSource FObjects;
+    bool FRun = false; // shown at least once
 };
 
 } // namespace zemlar

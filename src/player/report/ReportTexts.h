@@ -96,6 +96,16 @@ inline const QString ActionViewDefault = QStringLiteral("По умолчанию
 inline const QString ActionViewApply = QStringLiteral("Применить");
 inline const QString ActionViewDelete = QStringLiteral("Удалить");
 inline const QString ActionViewClear = QStringLiteral("Очистить");
+inline const QString ActionViewFilter = QStringLiteral("Фильтр ...");
+inline const QString ActionViewExpand = QStringLiteral("Развернуть уровни");
+inline const QString ActionViewExpandAll = QStringLiteral("Развернуть ВСЕ уровни");
+inline const QString ActionViewCollapse = QStringLiteral("Свернуть уровни");
+inline const QString ActionViewCollapseAll = QStringLiteral("Свернуть ВСЕ уровни");
+inline const QString ActionGroupByColumn = QStringLiteral("Группировать по этому столбцу");
+inline const QString ActionUngroup = QStringLiteral("Разгруппировать");
+inline const QString FilterCaption = QStringLiteral("Фильтр (%1)");
+inline const QString FilterColumn = QStringLiteral("Столбец:");
+inline const QString FilterText = QStringLiteral("Содержит:");
 inline const QString LayoutEqualsDefaults =
     QStringLiteral("Сохраняемые настройки не отличаются от настроек по умолчанию.");
 inline const QString LayoutEmptyName = QStringLiteral("Пустое имя настроек недопустимо.");

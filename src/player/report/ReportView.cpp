@@ -216,18 +216,25 @@ QVariant ReportExportValue(const TFieldDef &ADef, const QVariant &AValue)
     return AValue;
 }
 
-QString ReportSummaryText(TZemlarExpertReportLevel ALevel, const TdxMemDataEx &ATable, bool AExportMode)
+QString ReportSummaryText(TZemlarExpertReportLevel ALevel, const TdxMemDataEx &ATable, bool AExportMode,
+                          const std::vector<int> *ARows)
 {
+    std::vector<int> all;
+    if (!ARows) {
+        for (int row = 0; row < ATable.RecordCount(); ++row)
+            all.push_back(row);
+        ARows = &all;
+    }
     const QStringList sumFields = ALevel == rlDetail
                                       ? QStringList{QStringLiteral("ResultDuration"), QStringLiteral("ResultParam")}
                                       : QStringList{QStringLiteral("Duration0"), QStringLiteral("Duration1"),
                                                     QStringLiteral("ResultParam")};
     QStringList parts{ATable.FieldDef(ATable.FieldIndex(QStringLiteral("Row"))).DisplayName() + QStringLiteral(": ") +
-                      QString::number(ATable.RecordCount())};
+                      QString::number(ARows->size())};
     for (const QString &name : sumFields) {
         const int field = ATable.FieldIndex(name);
         double sum = 0;
-        for (int row = 0; row < ATable.RecordCount(); ++row)
+        for (int row : *ARows)
             sum += ATable.CellValue(row, field).toDouble();
         // The computed duration's sum stands under "Длительность, с".
         const QString caption = name == QLatin1String("ResultDuration")
@@ -243,11 +250,26 @@ QString ReportSummaryText(TZemlarExpertReportLevel ALevel, const TdxMemDataEx &A
     return parts.join(QStringLiteral("    "));
 }
 
+int ReportCellIndicator(const TFieldDef &ADef, const QVariant &AValue)
+{
+    if (ADef.Name != QLatin1String("Value"))
+        return -1;
+    if (!AValue.isValid())
+        return riUnknown;
+    const double v = AValue.toDouble();
+    return v == 0 ? riOff : v == 1 ? riOn : riUnknown;
+}
+
 QVariant TReportLevelModel::data(const QModelIndex &AIndex, int ARole) const
 {
-    if (ARole == Qt::DisplayRole && AIndex.isValid() && Table()) {
+    if ((ARole == Qt::DisplayRole || ARole == IndicatorRole) && AIndex.isValid() && Table()) {
         const TFieldDef &def = Table()->FieldDef(AIndex.column());
-        return ReportCellText(def, Table()->CellValue(AIndex.row(), AIndex.column()), false);
+        const QVariant value = Table()->CellValue(AIndex.row(), AIndex.column());
+        if (ARole == IndicatorRole) {
+            const int indicator = ReportCellIndicator(def, value);
+            return indicator < 0 ? QVariant() : QVariant(indicator);
+        }
+        return ReportCellText(def, value, false);
     }
     return TMemDataModel::data(AIndex, ARole);
 }

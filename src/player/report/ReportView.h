@@ -25,12 +25,22 @@ bool ReportColumnHidden(TZemlarExpertReportLevel ALevel, const QString &AField);
 QString ReportCellText(const TFieldDef &ADef, const QVariant &AValue, bool AExportMode);
 // The value a spreadsheet cell takes: numbers as numbers, the rest as text.
 QVariant ReportExportValue(const TFieldDef &ADef, const QVariant &AValue);
-// The footer of a level: the row count and the level's sums.
-QString ReportSummaryText(TZemlarExpertReportLevel ALevel, const TdxMemDataEx &ATable, bool AExportMode);
+// The footer of a level: the row count and the level's sums, over the
+// given rows (all rows without them).
+QString ReportSummaryText(TZemlarExpertReportLevel ALevel, const TdxMemDataEx &ATable, bool AExportMode,
+                          const std::vector<int> *ARows = nullptr);
+
+// The round indicator beside the sensor's state.
+enum TReportIndicator { riUnknown, riOff, riOn };
+// The indicator of a "Value" cell; none (−1) for other columns.
+int ReportCellIndicator(const TFieldDef &ADef, const QVariant &AValue);
 
 class TReportLevelModel : public TMemDataModel {
     Q_OBJECT
 public:
+    // The indicator of a cell (TReportIndicator), invalid where none.
+    static constexpr int IndicatorRole = Qt::UserRole + 1;
+
     TReportLevelModel(TdxMemDataEx *ATable, QObject *AParent = nullptr) : TMemDataModel(ATable, AParent) {}
     QVariant data(const QModelIndex &AIndex, int ARole = Qt::DisplayRole) const override;
 };
