@@ -8,6 +8,7 @@
 
 #include "core/GeoTypes.h"
 #include "shell/Errors.h"
+#include "store/ValueStream.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -63,6 +64,48 @@ struct TFieldDef {
 
     QString DisplayName() const { return Caption.isEmpty() ? Name : Caption; }
 };
+
+// The record stream in pieces, for writers that make rows without a table
+// (a day file converted straight from a history file). WriteToStream is
+// built from the same pieces: the same columns and cells give the same
+// bytes.
+//
+// Items 1 to 5: "TPF0", the class name, the field description, the row
+// count and the start of the row list. Each row then writes one cell per
+// column (RECID aside) and WriteRecordStreamEnd closes the list.
+void WriteRecordStreamHead(TValueWriter &writer, const QString &className, const std::vector<TFieldDef> &defs,
+                           int count);
+inline void WriteRecordStreamEnd(TValueWriter &writer)
+{
+    writer.WriteListEnd();
+}
+// A cell of a column kept as integers (integer kinds, Boolean as 0 or 1,
+// currency × 10000): the null flag, then the value.
+inline void WriteIntegerCell(TValueWriter &writer, TFieldType type, bool isNull, qint64 value)
+{
+    writer.WriteBoolean(isNull);
+    if (isNull)
+        return;
+    if (type == ftBoolean)
+        writer.WriteBoolean(value != 0);
+    else if (type == ftCurrency)
+        writer.WriteCurrency(value);
+    else
+        writer.WriteInteger(qint32(value));
+}
+// A cell of a float or date column; a date, time or date-time of 0 counts
+// as no value.
+inline void WriteRealCell(TValueWriter &writer, TFieldType type, bool isNull, double value)
+{
+    const bool noValue = isNull || (type != ftFloat && value == 0);
+    writer.WriteBoolean(noValue);
+    if (noValue)
+        return;
+    if (type == ftFloat)
+        writer.WriteFloat(value);
+    else
+        writer.WriteDate(value);
+}
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 QString DataSetStateName(TDataSetState state);

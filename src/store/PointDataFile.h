@@ -62,6 +62,14 @@ public:
                                         const TZemlarExpertObjectPointDataSetImportProgressEvent &AOnImportProgress = {},
                                         const TZemlarExpertObjectPointDataSetImportFilterEvent &AOnImportFilter = {});
 
+    // Converts a history data file straight into the day file
+    // AFolder/ObjectIDToFileName(ADate, AServerID, AObjectNumber), with no
+    // point table between: the bytes, errors and progress of Import followed
+    // by SaveAs (the progress sender is null). Returns the full name.
+    static QString ImportAs(const QString &ADataFileName, TDateTime ADate, int AServerID, int AObjectNumber,
+                            const QString &AFolder,
+                            const TZemlarExpertObjectPointDataSetImportProgressEvent &AOnImportProgress = {});
+
     // Reads the header (and with AAutoLoad the points); day, server and
     // object come from the name.
     void Open(const QString &AFileName, bool AAutoLoad);

@@ -106,7 +106,7 @@ void TValueWriter::WriteCurrency(qint64 scaledBy10000)
     PutLE(scaledBy10000);
 }
 
-void TValueWriter::WriteDate(double value)
+void TValueWriter::WriteDateValue(double value)
 {
     quint64 bits = 0;
     std::memcpy(&bits, &value, sizeof bits);

@@ -92,7 +92,19 @@ public:
         }
     }
     void WriteCurrency(qint64 scaledBy10000);
-    void WriteDate(double value);
+    void WriteDate(double value) // vaDate
+    {
+        if (QSysInfo::ByteOrder == QSysInfo::LittleEndian && FBuffer.size() - FUsed >= 9) {
+            char *p = FBuffer.data() + FUsed;
+            p[0] = char(TValueType::vaDate);
+            std::memcpy(p + 1, &value, sizeof value);
+            FUsed += 9;
+            if (FUsed >= FBufSize)
+                Flush();
+        } else {
+            WriteDateValue(value);
+        }
+    }
     // Let u be the UTF-8 form: when u is shorter than twice the UTF-16
     // length, vaUTF8String if any byte of u is 128 or more, else vaLString
     // beyond 255 bytes and vaString otherwise; when it is not shorter (the
@@ -109,6 +121,7 @@ public:
 private:
     void WriteIntegerValue(qint32 value);
     void WriteFloatValue(long double value);
+    void WriteDateValue(double value);
     void Tag(TValueType type) { PutByte(char(type)); }
     // The first FUsed bytes of FBuffer wait for the device; it is written
     // once they reach FBufSize.
