@@ -1,6 +1,7 @@
 #include "core/Extended80.h"
 
 #include <QSysInfo>
+#include <QtAlgorithms>
 
 #include <cmath>
 #include <cstring>
@@ -119,6 +120,40 @@ TExtended80Bytes EncodeExtended80(long double value)
 
     for (int i = 0; i < 8; ++i)
         bytes[i] = quint8(mantissa >> (8 * i));
+    bytes[8] = quint8(exponent);
+    bytes[9] = quint8((exponent >> 8) | (negative ? 0x80 : 0));
+    return bytes;
+}
+
+TExtended80Bytes EncodeDoubleExtended80(double value)
+{
+    constexpr int DoubleBias = 1023;
+    constexpr int DoubleFractionBits = 52;
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int doubleExponent = int((bits >> DoubleFractionBits) & 0x7FF);
+    const quint64 fraction = bits & ((quint64(1) << DoubleFractionBits) - 1);
+    int exponent = 0;
+    quint64 mantissa = 0;
+    if (doubleExponent == 0x7FF) { // infinity, or NaN made quiet as the long double path does
+        exponent = MaxExponent;
+        mantissa = fraction == 0 ? IntegerBit : IntegerBit | (quint64(1) << 62);
+    } else if (doubleExponent != 0) {
+        exponent = doubleExponent - DoubleBias + ExponentBias;
+        mantissa = IntegerBit | (fraction << (63 - DoubleFractionBits));
+    } else if (fraction != 0) { // a denormal double is a normal extended
+        const int shift = qCountLeadingZeroBits(fraction);
+        mantissa = fraction << shift;
+        exponent = ExponentBias + 63 - shift - (DoubleBias - 1 + DoubleFractionBits);
+    }
+    TExtended80Bytes bytes;
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        std::memcpy(bytes.data(), &mantissa, sizeof mantissa);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            bytes[size_t(i)] = quint8(mantissa >> (8 * i));
+    }
     bytes[8] = quint8(exponent);
     bytes[9] = quint8((exponent >> 8) | (negative ? 0x80 : 0));
     return bytes;

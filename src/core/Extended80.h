@@ -18,5 +18,8 @@ bool DecodeExtended80(const TExtended80Bytes &bytes, long double &value);
 
 // Rounds to a 64-bit mantissa where long double is wider.
 TExtended80Bytes EncodeExtended80(long double value);
+// The same for a double, which the format holds exactly: built from its
+// bits, the bytes EncodeExtended80 gives for the double as a long double.
+TExtended80Bytes EncodeDoubleExtended80(double value);
 
 } // namespace zemlar

@@ -702,10 +702,10 @@ void TdxMemDataEx::WriteToStream(QIODevice *AStream, int ABufSize)
             const bool isNull = c.Nulls[at] != 0;
             switch (s.Storage) {
             case TStorage::Ints:
-                WriteIntegerCell(writer, s.DataType, isNull, c.Ints[at]);
+                writer.Commit(PutIntegerCell(writer.Reserve(MaxNumberCellSize), s.DataType, isNull, c.Ints[at]));
                 break;
             case TStorage::Reals:
-                WriteRealCell(writer, s.DataType, isNull, c.Reals[at]);
+                writer.Commit(PutRealCell(writer.Reserve(MaxNumberCellSize), s.DataType, isNull, c.Reals[at]));
                 break;
             case TStorage::Texts:
                 WriteTextCell(writer, c.Def, isNull, &c.Texts[at], nullptr);

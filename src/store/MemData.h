@@ -79,32 +79,29 @@ inline void WriteRecordStreamEnd(TValueWriter &writer)
 {
     writer.WriteListEnd();
 }
-// A cell of a column kept as integers (integer kinds, Boolean as 0 or 1,
-// currency × 10000): the null flag, then the value.
-inline void WriteIntegerCell(TValueWriter &writer, TFieldType type, bool isNull, qint64 value)
+// The cells of columns kept as numbers, written into room reserved in the
+// writer (at most MaxNumberCellSize bytes each): the null flag, then the
+// value. Integer kinds, Boolean (0 or 1) and currency (× 10000) are kept as
+// integers; a date, time or date-time of 0 counts as no value.
+inline constexpr qsizetype MaxNumberCellSize = 1 + TValueWriter::FloatSize;
+inline char *PutIntegerCell(char *p, TFieldType type, bool isNull, qint64 value)
 {
-    writer.WriteBoolean(isNull);
+    p = TValueWriter::PutBoolean(p, isNull);
     if (isNull)
-        return;
+        return p;
     if (type == ftBoolean)
-        writer.WriteBoolean(value != 0);
-    else if (type == ftCurrency)
-        writer.WriteCurrency(value);
-    else
-        writer.WriteInteger(qint32(value));
+        return TValueWriter::PutBoolean(p, value != 0);
+    if (type == ftCurrency)
+        return TValueWriter::PutCurrency(p, value);
+    return TValueWriter::PutInteger(p, qint32(value));
 }
-// A cell of a float or date column; a date, time or date-time of 0 counts
-// as no value.
-inline void WriteRealCell(TValueWriter &writer, TFieldType type, bool isNull, double value)
+inline char *PutRealCell(char *p, TFieldType type, bool isNull, double value)
 {
     const bool noValue = isNull || (type != ftFloat && value == 0);
-    writer.WriteBoolean(noValue);
+    p = TValueWriter::PutBoolean(p, noValue);
     if (noValue)
-        return;
-    if (type == ftFloat)
-        writer.WriteFloat(value);
-    else
-        writer.WriteDate(value);
+        return p;
+    return type == ftFloat ? TValueWriter::PutDouble(p, value) : TValueWriter::PutDate(p, value);
 }
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };

@@ -604,15 +604,16 @@ void TZemlarExpertObjectPointImportWriter::WriteToStream(TValueWriter &AWriter) 
         real[v] = IsRealColumn(v);
     TDataFileRecordView record;
     TImportedPoint cells;
-    for (const TPoint &p : FPoints) {
-        ReadDataFileRecord(FData, p.Offset, record);
+    for (const TPoint &point : FPoints) {
+        ReadDataFileRecord(FData, point.Offset, record);
         ImportPoint(record, FServerID, FObjectNumber, cells);
+        char *p = AWriter.Reserve(ObjectPointValueCount * MaxNumberCellSize);
         for (size_t v = 0; v < real.size(); ++v) {
-            if (real[v])
-                WriteRealCell(AWriter, PointColumns[v].DataType, cells.Nulls[v], cells.Reals[v]);
-            else
-                WriteIntegerCell(AWriter, PointColumns[v].DataType, cells.Nulls[v], cells.Ints[v]);
+            const TFieldType type = PointColumns[v].DataType;
+            p = real[v] ? PutRealCell(p, type, cells.Nulls[v], cells.Reals[v])
+                        : PutIntegerCell(p, type, cells.Nulls[v], cells.Ints[v]);
         }
+        AWriter.Commit(p);
     }
     WriteRecordStreamEnd(AWriter);
 }

@@ -4,7 +4,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace zemlar {
 namespace {
@@ -130,6 +132,45 @@ TEST(Extended80, NaNEncodesAsQuietNaN)
     EXPECT_EQ(bytes[7], 0xC0);
     EXPECT_EQ(bytes[8], 0xFF);
     EXPECT_EQ(bytes[9] & 0x7F, 0x7F);
+}
+
+// A double encodes from its bits as it does through long double: every
+// class of double (zeros, denormals, normals, infinities, NaNs of both
+// signs) and random bit patterns.
+TEST(Extended80, DoublesEncodeAsTheirLongDouble)
+{
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -51.704805,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::min() / 3,
+                                  std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::signaling_NaN()};
+    quint64 state = 0x2545F4914F6CDD1Dull;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        quint64 bits = state;
+        if (i % 4 == 0)
+            bits &= ~(quint64(0x7FF) << 52); // a denormal or zero
+        else if (i % 4 == 1)
+            bits |= quint64(0x7FF) << 52; // an infinity or NaN
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    for (const double v : values) {
+        quint64 bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        ASSERT_EQ(EncodeDoubleExtended80(v), EncodeExtended80(static_cast<long double>(v))) << std::hex << bits;
+    }
 }
 
 TEST(Extended80, RoundTrips)
