@@ -57,6 +57,7 @@ public:
     // Converts the fetched history file of a day,
     // ADataServerDir/<server>-<object>/yyyymmdd.dat, into
     // ADataLocalDir/<server>-<object>/<day file name>; returns its full name.
+    // Without a filter straight (ImportAs), with one through the table.
     static QString ImportServerDataFile(const QString &ADataServerDir, const QString &ADataLocalDir, int AServerID,
                                         int AObjectNumber, TDateTime AFileDate,
                                         const TZemlarExpertObjectPointDataSetImportProgressEvent &AOnImportProgress = {},
