@@ -125,6 +125,37 @@ TExtended80Bytes EncodeExtended80(long double value)
     return bytes;
 }
 
+double DecodeExtended80Double(const quint8 *bytes)
+{
+    quint64 mantissa = 0;
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        std::memcpy(&mantissa, bytes, sizeof mantissa);
+    } else {
+        for (int i = 7; i >= 0; --i)
+            mantissa = (mantissa << 8) | bytes[i];
+    }
+    const quint64 sign = quint64(bytes[9] & 0x80) << 56;
+    const int exponent = ((bytes[9] & 0x7F) << 8) | bytes[8];
+    const int doubleExponent = exponent - ExponentBias + 1023;
+    // A zero, or a normal double: the integer bit set, no bits below its 52.
+    quint64 bits = 0;
+    bool exact = true;
+    if ((mantissa & IntegerBit) != 0 && (mantissa & 0x7FF) == 0 && doubleExponent >= 1 && doubleExponent <= 2046)
+        bits = sign | (quint64(doubleExponent) << 52) | ((mantissa >> 11) & ((quint64(1) << 52) - 1));
+    else if (exponent == 0 && mantissa == 0)
+        bits = sign;
+    else
+        exact = false;
+    if (exact) {
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    long double value = 0;
+    DecodeExtended80(bytes, value);
+    return double(value);
+}
+
 TExtended80Bytes EncodeDoubleExtended80(double value)
 {
     constexpr int DoubleBias = 1023;

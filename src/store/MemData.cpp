@@ -860,7 +860,7 @@ void TdxMemDataEx::ReadStrict(QIODevice &stream, bool compareClass, int bufSize)
                 c.Ints[at] = reader.ReadBoolean() ? 1 : 0;
                 break;
             case ftFloat:
-                c.Reals[at] = double(reader.ReadFloat());
+                c.Reals[at] = reader.ReadDouble();
                 break;
             case ftCurrency:
                 c.Ints[at] = reader.ReadCurrency();

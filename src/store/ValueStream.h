@@ -234,6 +234,18 @@ public:
     // vaExtended; infinities and NaNs come back as such, an invalid
     // encoding as NaN.
     long double ReadFloat();
+    // vaExtended as the nearest double: double(ReadFloat()).
+    double ReadDouble()
+    {
+        if (FBuffer.size() - FPos >= 11 &&
+            TValueType(quint8(FBuffer.constData()[FPos])) == TValueType::vaExtended) {
+            const double value =
+                DecodeExtended80Double(reinterpret_cast<const quint8 *>(FBuffer.constData()) + FPos + 1);
+            Skip(11);
+            return value;
+        }
+        return double(ReadFloat());
+    }
     qint64 ReadCurrency(); // the value × 10000
     double ReadDate()
     {

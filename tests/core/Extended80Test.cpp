@@ -173,6 +173,47 @@ TEST(Extended80, DoublesEncodeAsTheirLongDouble)
     }
 }
 
+// Decoded to a double at once, any encoding gives what the long double
+// gives as a double: encodings of doubles, of values between doubles, out
+// of their range, and random bytes.
+TEST(Extended80, DecodesToTheNearestDouble)
+{
+    std::vector<TExtended80Bytes> encodings = {EncodeExtended80(0.0L), EncodeExtended80(-0.0L),
+                                               EncodeExtended80(1.0L / 3), EncodeExtended80(1e-4940L),
+                                               EncodeExtended80(1e4900L), EncodeExtended80(-1e-320L)};
+    quint64 state = 0x853C49E6748FEA9Bull;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        TExtended80Bytes bytes;
+        if (i % 2 == 0) {
+            const quint64 bits = next();
+            double value = 0;
+            std::memcpy(&value, &bits, sizeof value);
+            bytes = EncodeDoubleExtended80(value);
+        } else {
+            const quint64 low = next(), high = next();
+            std::memcpy(bytes.data(), &low, 8);
+            bytes[8] = quint8(high);
+            bytes[9] = quint8(high >> 8);
+            if (i % 3 == 0) // near the doubles' exponents
+                bytes[9] = quint8((bytes[9] & 0x80) | (0x3C + (high >> 16) % 8));
+        }
+        encodings.push_back(bytes);
+    }
+    for (const TExtended80Bytes &bytes : encodings) {
+        long double value = 0;
+        DecodeExtended80(bytes, value);
+        const double expected = double(value), decoded = DecodeExtended80Double(bytes.data());
+        quint64 expectedBits = 0, decodedBits = 0;
+        std::memcpy(&expectedBits, &expected, 8);
+        std::memcpy(&decodedBits, &decoded, 8);
+        ASSERT_EQ(decodedBits, expectedBits) << std::hex << quint64(bytes[9]) << quint64(bytes[8]);
+    }
+}
+
 TEST(Extended80, RoundTrips)
 {
     const long double values[] = {1.0L,
