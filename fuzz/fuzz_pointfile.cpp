@@ -3,15 +3,18 @@
 // raises one of the program's exceptions; a file that loads is saved, and
 // that file loads again and saves to the same bytes. The import keeps at
 // most one point per complete record, sorted by time, and raises nothing
-// but the empty-source error; the nearest search finds a row unless none
-// has a position.
+// but the empty-source error; written straight into a stream it gives the
+// bytes the table writes; the nearest search finds a row unless none has a
+// position.
 
 #define FUZZ_TARGET_NAME "fuzz_pointfile"
 #include "FuzzCheck.h"
 
 #include "history/HistoryFiles.h"
 #include "store/PointDataFile.h"
+#include "store/ValueStream.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -82,6 +85,13 @@ void Import(const QByteArray &bytes)
         CHECK(time >= last && std::floor(time) == Day);
         last = time;
     }
+    QBuffer viaTable, straight;
+    CHECK(viaTable.open(QIODevice::WriteOnly) && straight.open(QIODevice::WriteOnly));
+    table.WriteToStream(&viaTable);
+    TValueWriter writer(straight, 1 + int(bytes.size() % 512)); // flushed at odd places
+    TZemlarExpertObjectPointImportWriter(bytes, Day, 1, 145).WriteToStream(writer);
+    writer.Flush();
+    CHECK(straight.data() == viaTable.data());
     // The nearest row exists unless no row has a position at all.
     bool anyPosition = false;
     for (int row = 0; row < table.RecordCount(); ++row)

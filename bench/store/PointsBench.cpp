@@ -1,7 +1,8 @@
 // A day of points (43 200, one every two seconds, with stops): records per
-// second imported from a history data file into a day file written to disk,
-// and opened from it with its points; the nearest-point search over the
-// day, indexed and by the linear rule.
+// second converted from a history data file into a day file written to
+// disk (straight, as fetched days are, and through the point table), and
+// opened from it with its points; the nearest-point search over the day,
+// indexed and by the linear rule.
 
 #include "history/HistoryFiles.h"
 #include "store/PointDataFile.h"
@@ -61,6 +62,20 @@ void BM_ImportDay(benchmark::State &state)
 {
     DayFiles &files = Files();
     QTemporaryDir out;
+    for (auto _ : state)
+        TZemlarExpertObjectPointDataFile::ImportAs(files.Dat, Day, 1, 145, out.path());
+    TZemlarExpertObjectPointDataFile file;
+    file.Open(out.filePath(QStringLiteral("001-000145-20120306.mdat")), false);
+    if (file.RecordCount() != DayPoints)
+        state.SkipWithError("points lost");
+    state.SetItemsProcessed(state.iterations() * DayPoints);
+}
+BENCHMARK(BM_ImportDay)->Unit(benchmark::kMillisecond);
+
+void BM_ImportDayIntoTable(benchmark::State &state)
+{
+    DayFiles &files = Files();
+    QTemporaryDir out;
     for (auto _ : state) {
         TZemlarExpertObjectPointDataFile file;
         file.Import(files.Dat, Day, 1, 145);
@@ -70,7 +85,7 @@ void BM_ImportDay(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * DayPoints);
 }
-BENCHMARK(BM_ImportDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportDayIntoTable)->Unit(benchmark::kMillisecond);
 
 void BM_OpenDay(benchmark::State &state)
 {

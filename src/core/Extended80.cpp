@@ -1,6 +1,7 @@
 #include "core/Extended80.h"
 
 #include <QSysInfo>
+#include <QtAlgorithms>
 
 #include <cmath>
 #include <cstring>
@@ -119,6 +120,71 @@ TExtended80Bytes EncodeExtended80(long double value)
 
     for (int i = 0; i < 8; ++i)
         bytes[i] = quint8(mantissa >> (8 * i));
+    bytes[8] = quint8(exponent);
+    bytes[9] = quint8((exponent >> 8) | (negative ? 0x80 : 0));
+    return bytes;
+}
+
+double DecodeExtended80Double(const quint8 *bytes)
+{
+    quint64 mantissa = 0;
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        std::memcpy(&mantissa, bytes, sizeof mantissa);
+    } else {
+        for (int i = 7; i >= 0; --i)
+            mantissa = (mantissa << 8) | bytes[i];
+    }
+    const quint64 sign = quint64(bytes[9] & 0x80) << 56;
+    const int exponent = ((bytes[9] & 0x7F) << 8) | bytes[8];
+    const int doubleExponent = exponent - ExponentBias + 1023;
+    // A zero, or a normal double: the integer bit set, no bits below its 52.
+    quint64 bits = 0;
+    bool exact = true;
+    if ((mantissa & IntegerBit) != 0 && (mantissa & 0x7FF) == 0 && doubleExponent >= 1 && doubleExponent <= 2046)
+        bits = sign | (quint64(doubleExponent) << 52) | ((mantissa >> 11) & ((quint64(1) << 52) - 1));
+    else if (exponent == 0 && mantissa == 0)
+        bits = sign;
+    else
+        exact = false;
+    if (exact) {
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    long double value = 0;
+    DecodeExtended80(bytes, value);
+    return double(value);
+}
+
+TExtended80Bytes EncodeDoubleExtended80(double value)
+{
+    constexpr int DoubleBias = 1023;
+    constexpr int DoubleFractionBits = 52;
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int doubleExponent = int((bits >> DoubleFractionBits) & 0x7FF);
+    const quint64 fraction = bits & ((quint64(1) << DoubleFractionBits) - 1);
+    int exponent = 0;
+    quint64 mantissa = 0;
+    if (doubleExponent == 0x7FF) { // infinity, or NaN made quiet as the long double path does
+        exponent = MaxExponent;
+        mantissa = fraction == 0 ? IntegerBit : IntegerBit | (quint64(1) << 62);
+    } else if (doubleExponent != 0) {
+        exponent = doubleExponent - DoubleBias + ExponentBias;
+        mantissa = IntegerBit | (fraction << (63 - DoubleFractionBits));
+    } else if (fraction != 0) { // a denormal double is a normal extended
+        const int shift = qCountLeadingZeroBits(fraction);
+        mantissa = fraction << shift;
+        exponent = ExponentBias + 63 - shift - (DoubleBias - 1 + DoubleFractionBits);
+    }
+    TExtended80Bytes bytes;
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        std::memcpy(bytes.data(), &mantissa, sizeof mantissa);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            bytes[size_t(i)] = quint8(mantissa >> (8 * i));
+    }
     bytes[8] = quint8(exponent);
     bytes[9] = quint8((exponent >> 8) | (negative ? 0x80 : 0));
     return bytes;

@@ -15,8 +15,14 @@ using TExtended80Bytes = std::array<quint8, 10>;
 // values out of the range of long double; value then holds +-inf or NaN.
 bool DecodeExtended80(const quint8 *bytes, long double &value);
 bool DecodeExtended80(const TExtended80Bytes &bytes, long double &value);
+// The decoded value as the nearest double: double(value) of the above,
+// built from the bits at once when the value is a double exactly.
+double DecodeExtended80Double(const quint8 *bytes);
 
 // Rounds to a 64-bit mantissa where long double is wider.
 TExtended80Bytes EncodeExtended80(long double value);
+// The same for a double, which the format holds exactly: built from its
+// bits, the bytes EncodeExtended80 gives for the double as a long double.
+TExtended80Bytes EncodeDoubleExtended80(double value);
 
 } // namespace zemlar

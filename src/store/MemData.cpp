@@ -175,6 +175,16 @@ QString TextOfBytes(const QByteArray &bytes)
 
 } // namespace
 
+void WriteRecordStreamHead(TValueWriter &writer, const QString &className, const std::vector<TFieldDef> &defs,
+                           int count)
+{
+    writer.WriteSignature();
+    writer.WriteString(className);
+    writer.WriteString(FieldDescription(defs));
+    writer.WriteInteger(count);
+    writer.WriteListBegin();
+}
+
 QString FieldTypeName(TFieldType type)
 {
     const auto index = size_t(type);
@@ -634,45 +644,19 @@ bool TdxMemDataEx::CellIsNull(int row, int field) const
 
 namespace {
 
-// Null rule: no value when the column is null, or for dates when the value
-// is 0; blob kinds are always written, a null one as the empty text.
-void WriteCell(TValueWriter &writer, const TFieldDef &def, bool isNull, qint64 integer, double real, const QString *text,
-               const QByteArray *bytes)
+// A cell of a text or bytes column. Null rule: no value when the column is
+// null; blob kinds are always written, a null one as the empty text.
+void WriteTextCell(TValueWriter &writer, const TFieldDef &def, bool isNull, const QString *text,
+                   const QByteArray *bytes)
 {
-    const bool alwaysWritten = IsBlobType(def.DataType);
-    const bool noValue = !alwaysWritten && (isNull || (IsDateTimeType(def.DataType) && real == 0));
+    const bool noValue = isNull && !IsBlobType(def.DataType);
     writer.WriteBoolean(noValue);
     if (noValue)
         return;
-    switch (def.DataType) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftByte:
-        return writer.WriteInteger(qint32(integer));
-    case ftBoolean:
-        return writer.WriteBoolean(integer != 0);
-    case ftFloat:
-        return writer.WriteFloat(real);
-    case ftCurrency:
-        return writer.WriteCurrency(integer);
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-        return writer.WriteDate(real);
-    case ftString:
-    case ftMemo:
-    case ftFmtMemo:
-        return writer.WriteString(*text);
-    case ftBytes:
-    case ftBlob:
-    case ftGraphic:
-        return writer.WriteString(TextOfBytes(*bytes));
-    default:
-        throw EdxMemDataExError(QStringLiteral("Неожиданная ошибка записи (поле ") + def.Name + QStringLiteral(", тип ") +
-                                FieldTypeName(def.DataType) + QStringLiteral(" не поддерживается)."));
-    }
+    if (text)
+        writer.WriteString(*text);
+    else
+        writer.WriteString(TextOfBytes(*bytes));
 }
 
 } // namespace
@@ -700,36 +684,40 @@ void TdxMemDataEx::WriteToStream(QIODevice *AStream, int ABufSize)
     const int count = FRowCount;
     CheckProgress(0, count - 1, 0);
     TValueWriter writer(*AStream, ABufSize);
-    writer.WriteSignature();
-    writer.WriteString(ClassName());
-    writer.WriteString(FieldDescription(defs));
-    writer.WriteInteger(count);
-    writer.WriteListBegin();
-    std::vector<std::pair<const TColumn *, TStorage>> columns;
-    for (int field : streamed)
-        columns.emplace_back(&FColumns[size_t(field)], StorageOf(FColumns[size_t(field)].Def.DataType));
+    WriteRecordStreamHead(writer, ClassName(), defs, count);
+    struct TStreamed {
+        const TColumn *C;
+        TStorage Storage;
+        TFieldType DataType;
+    };
+    std::vector<TStreamed> columns;
+    for (int field : streamed) {
+        const TColumn &c = FColumns[size_t(field)];
+        columns.push_back({&c, StorageOf(c.Def.DataType), c.Def.DataType});
+    }
     for (int row = 0; row < count; ++row) {
         const auto at = size_t(row);
-        for (const auto &[c, storage] : columns) {
-            const bool isNull = c->Nulls[at] != 0;
-            switch (storage) {
+        for (const TStreamed &s : columns) {
+            const TColumn &c = *s.C;
+            const bool isNull = c.Nulls[at] != 0;
+            switch (s.Storage) {
             case TStorage::Ints:
-                WriteCell(writer, c->Def, isNull, c->Ints[at], 0, nullptr, nullptr);
+                writer.Commit(PutIntegerCell(writer.Reserve(MaxNumberCellSize), s.DataType, isNull, c.Ints[at]));
                 break;
             case TStorage::Reals:
-                WriteCell(writer, c->Def, isNull, 0, c->Reals[at], nullptr, nullptr);
+                writer.Commit(PutRealCell(writer.Reserve(MaxNumberCellSize), s.DataType, isNull, c.Reals[at]));
                 break;
             case TStorage::Texts:
-                WriteCell(writer, c->Def, isNull, 0, 0, &c->Texts[at], nullptr);
+                WriteTextCell(writer, c.Def, isNull, &c.Texts[at], nullptr);
                 break;
             case TStorage::Bins:
-                WriteCell(writer, c->Def, isNull, 0, 0, nullptr, &c->Bins[at]);
+                WriteTextCell(writer, c.Def, isNull, nullptr, &c.Bins[at]);
                 break;
             }
         }
         CheckProgress(0, count - 1, row + 1);
     }
-    writer.WriteListEnd();
+    WriteRecordStreamEnd(writer);
     CheckProgress(0, count - 1, count - 1);
     writer.Flush();
 }
@@ -872,7 +860,7 @@ void TdxMemDataEx::ReadStrict(QIODevice &stream, bool compareClass, int bufSize)
                 c.Ints[at] = reader.ReadBoolean() ? 1 : 0;
                 break;
             case ftFloat:
-                c.Reals[at] = double(reader.ReadFloat());
+                c.Reals[at] = reader.ReadDouble();
                 break;
             case ftCurrency:
                 c.Ints[at] = reader.ReadCurrency();

@@ -8,6 +8,7 @@
 
 #include "core/GeoTypes.h"
 #include "shell/Errors.h"
+#include "store/ValueStream.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -63,6 +64,45 @@ struct TFieldDef {
 
     QString DisplayName() const { return Caption.isEmpty() ? Name : Caption; }
 };
+
+// The record stream in pieces, for writers that make rows without a table
+// (a day file converted straight from a history file). WriteToStream is
+// built from the same pieces: the same columns and cells give the same
+// bytes.
+//
+// Items 1 to 5: "TPF0", the class name, the field description, the row
+// count and the start of the row list. Each row then writes one cell per
+// column (RECID aside) and WriteRecordStreamEnd closes the list.
+void WriteRecordStreamHead(TValueWriter &writer, const QString &className, const std::vector<TFieldDef> &defs,
+                           int count);
+inline void WriteRecordStreamEnd(TValueWriter &writer)
+{
+    writer.WriteListEnd();
+}
+// The cells of columns kept as numbers, written into room reserved in the
+// writer (at most MaxNumberCellSize bytes each): the null flag, then the
+// value. Integer kinds, Boolean (0 or 1) and currency (× 10000) are kept as
+// integers; a date, time or date-time of 0 counts as no value.
+inline constexpr qsizetype MaxNumberCellSize = 1 + TValueWriter::FloatSize;
+inline char *PutIntegerCell(char *p, TFieldType type, bool isNull, qint64 value)
+{
+    p = TValueWriter::PutBoolean(p, isNull);
+    if (isNull)
+        return p;
+    if (type == ftBoolean)
+        return TValueWriter::PutBoolean(p, value != 0);
+    if (type == ftCurrency)
+        return TValueWriter::PutCurrency(p, value);
+    return TValueWriter::PutInteger(p, qint32(value));
+}
+inline char *PutRealCell(char *p, TFieldType type, bool isNull, double value)
+{
+    const bool noValue = isNull || (type != ftFloat && value == 0);
+    p = TValueWriter::PutBoolean(p, noValue);
+    if (noValue)
+        return p;
+    return type == ftFloat ? TValueWriter::PutDouble(p, value) : TValueWriter::PutDate(p, value);
+}
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 QString DataSetStateName(TDataSetState state);

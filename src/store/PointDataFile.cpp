@@ -17,6 +17,8 @@ const QString FileIdent = QStringLiteral("TZemlarExpertObjectPointDataFile");
 const QString Extension = QStringLiteral("mdat");
 constexpr int FileNameLength = 24;
 constexpr int HeaderBufSize = 512;
+// A day's stream goes to the file in pieces this large.
+constexpr int ImportBufSize = 256 * 1024;
 
 [[noreturn]] void Fail(const QString &text)
 {
@@ -68,6 +70,38 @@ TZemlarExpertObjectPointDataFileHeader ReadHeader(QIODevice &device, int bufSize
     header.OriginalFileHash = reader.ReadString();
     reader.Finish();
     return header;
+}
+
+// The whole file, for an import.
+QByteArray ReadDataFileBytes(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("Ошибка открытия файла (") + fileName + QStringLiteral("): ") + file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        Fail(QStringLiteral("Ошибка чтения файла (") + fileName + QStringLiteral("): ") + file.errorString());
+    return bytes;
+}
+
+// Writes fullName through a temporary file beside it: the header, then the
+// record stream that write(writer, file) adds, through the writer or
+// straight to the file once the writer is flushed.
+template <class Stream>
+void WriteDayFile(const QString &fullName, const TZemlarExpertObjectPointDataFileHeader &header, qint64 originalSize,
+                  int bufSize, Stream write)
+{
+    if (originalSize > std::numeric_limits<qint32>::max())
+        Fail(QStringLiteral("Неожиданная ошибка (размер исходного файла)."));
+    QSaveFile file(fullName);
+    if (!file.open(QIODevice::WriteOnly))
+        Fail(QStringLiteral("Ошибка создания файла (") + fullName + QStringLiteral("): ") + file.errorString());
+    TValueWriter writer(file, bufSize);
+    WriteHeader(writer, header);
+    write(writer, file);
+    writer.Flush();
+    if (!file.commit())
+        Fail(QStringLiteral("Ошибка записи файла (") + fullName + QStringLiteral("): ") + file.errorString());
 }
 
 } // namespace
@@ -163,11 +197,47 @@ QString TZemlarExpertObjectPointDataFile::ImportServerDataFile(
     const QString source = QDir(QDir(ADataServerDir).filePath(subDir))
                                .filePath(QString::asprintf("%.4u%.2u%.2u.dat", unsigned(day.year()),
                                                            unsigned(day.month()), unsigned(day.day())));
+    if (!AOnImportFilter)
+        return ImportAs(source, AFileDate, AServerID, AObjectNumber, target, AOnImportProgress);
     TZemlarExpertObjectPointDataFile file;
     file.OnImportProgress = AOnImportProgress;
     file.OnImportFilter = AOnImportFilter;
     file.Import(source, AFileDate, AServerID, AObjectNumber);
     return file.SaveAs(target, file.ObjectDate(), file.ServerID(), file.ObjectNumber());
+}
+
+QString TZemlarExpertObjectPointDataFile::ImportAs(
+    const QString &ADataFileName, TDateTime ADate, int AServerID, int AObjectNumber, const QString &AFolder,
+    const TZemlarExpertObjectPointDataSetImportProgressEvent &AOnImportProgress)
+{
+    const QString name = ObjectIDToFileName(ADate, AServerID, AObjectNumber);
+    QByteArray bytes;
+    std::unique_ptr<TZemlarExpertObjectPointImportWriter> points;
+    try {
+        bytes = ReadDataFileBytes(ADataFileName);
+        points = std::make_unique<TZemlarExpertObjectPointImportWriter>(bytes, ADate, AServerID, AObjectNumber,
+                                                                        AOnImportProgress);
+    } catch (const std::exception &e) {
+        throw EZemlarExpertObjectPointDataFileError(WrapError(QStringLiteral("Ошибка импорта файла данных. "), e));
+    }
+    const QString fullName = QDir(AFolder).filePath(name);
+    try {
+        TZemlarExpertObjectPointDataFileHeader header;
+        DayOf(ADate, header.ObjectDate);
+        header.ServerID = AServerID;
+        header.ObjectNumber = AObjectNumber;
+        header.RecordCount = points->RecordCount();
+        header.DateTimeMin = points->DateTimeMin();
+        header.DateTimeMax = points->DateTimeMax();
+        header.OriginalFileName = ADataFileName;
+        header.OriginalFileSize = qint32(std::min<qint64>(bytes.size(), std::numeric_limits<qint32>::max()));
+        header.OriginalFileHash = MD5HexText(bytes);
+        WriteDayFile(fullName, header, bytes.size(), ImportBufSize,
+                     [&points](TValueWriter &writer, QIODevice &) { points->WriteToStream(writer); });
+    } catch (const std::exception &e) {
+        throw EZemlarExpertObjectPointDataFileError(WrapError(QStringLiteral("Ошибка сохранения файла данных. "), e));
+    }
+    return fullName;
 }
 
 void TZemlarExpertObjectPointDataFile::ClearFields()
@@ -254,14 +324,7 @@ void TZemlarExpertObjectPointDataFile::Import(const QString &ADataFileName, TDat
 {
     ObjectIDToFileName(ADate, AServerID, AObjectNumber);
     try {
-        QFile file(ADataFileName);
-        if (!file.open(QIODevice::ReadOnly))
-            Fail(QStringLiteral("Ошибка открытия файла (") + ADataFileName + QStringLiteral("): ") +
-                 file.errorString());
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            Fail(QStringLiteral("Ошибка чтения файла (") + ADataFileName + QStringLiteral("): ") +
-                 file.errorString());
+        const QByteArray bytes = ReadDataFileBytes(ADataFileName);
         Close();
         FDataSet->OnImportProgress = OnImportProgress;
         FDataSet->OnImportFilter = OnImportFilter;
@@ -302,17 +365,10 @@ QString TZemlarExpertObjectPointDataFile::SaveAs(const QString &AFolder, TDateTi
         DayOf(ADate, header.ObjectDate);
         header.ServerID = AServerID;
         header.ObjectNumber = AObjectNumber;
-        if (FOriginalFileSize > std::numeric_limits<qint32>::max())
-            Fail(QStringLiteral("Неожиданная ошибка (размер исходного файла)."));
-        QSaveFile file(fullName);
-        if (!file.open(QIODevice::WriteOnly))
-            Fail(QStringLiteral("Ошибка создания файла (") + fullName + QStringLiteral("): ") + file.errorString());
-        TValueWriter writer(file);
-        WriteHeader(writer, header);
-        writer.Flush();
-        FDataSet->WriteToStream(&file);
-        if (!file.commit())
-            Fail(QStringLiteral("Ошибка записи файла (") + fullName + QStringLiteral("): ") + file.errorString());
+        WriteDayFile(fullName, header, FOriginalFileSize, HeaderBufSize, [this](TValueWriter &writer, QIODevice &file) {
+            writer.Flush();
+            FDataSet->WriteToStream(&file);
+        });
     } catch (const std::exception &e) {
         throw EZemlarExpertObjectPointDataFileError(WrapError(QStringLiteral("Ошибка сохранения файла данных. "), e));
     }

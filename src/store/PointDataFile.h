@@ -57,10 +57,19 @@ public:
     // Converts the fetched history file of a day,
     // ADataServerDir/<server>-<object>/yyyymmdd.dat, into
     // ADataLocalDir/<server>-<object>/<day file name>; returns its full name.
+    // Without a filter straight (ImportAs), with one through the table.
     static QString ImportServerDataFile(const QString &ADataServerDir, const QString &ADataLocalDir, int AServerID,
                                         int AObjectNumber, TDateTime AFileDate,
                                         const TZemlarExpertObjectPointDataSetImportProgressEvent &AOnImportProgress = {},
                                         const TZemlarExpertObjectPointDataSetImportFilterEvent &AOnImportFilter = {});
+
+    // Converts a history data file straight into the day file
+    // AFolder/ObjectIDToFileName(ADate, AServerID, AObjectNumber), with no
+    // point table between: the bytes, errors and progress of Import followed
+    // by SaveAs (the progress sender is null). Returns the full name.
+    static QString ImportAs(const QString &ADataFileName, TDateTime ADate, int AServerID, int AObjectNumber,
+                            const QString &AFolder,
+                            const TZemlarExpertObjectPointDataSetImportProgressEvent &AOnImportProgress = {});
 
     // Reads the header (and with AAutoLoad the points); day, server and
     // object come from the name.

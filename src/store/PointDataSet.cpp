@@ -86,14 +86,137 @@ int StageOf(const TZemlarExpertObjectPoint &point)
     return stage.isNull() ? -1 : stage.toInt();
 }
 
-void ImportProgress(TZemlarExpertObjectPointDataSet *sender, int min, int max, int position)
+void ImportProgress(const TZemlarExpertObjectPointDataSetImportProgressEvent &event, QObject *sender, int min,
+                    int max, int position)
 {
-    if (!sender->OnImportProgress)
+    if (!event)
         return;
     bool cancel = false;
-    sender->OnImportProgress(sender, min, max, position, cancel);
+    event(sender, min, max, position, cancel);
     if (cancel)
         throw EZemlarExpertUserCancelError();
+}
+
+bool IsRealColumn(size_t value)
+{
+    const TFieldType type = PointColumns[value].DataType;
+    return type == ftFloat || type == ftDateTime;
+}
+
+std::vector<TFieldDef> PointFieldDefs()
+{
+    std::vector<TFieldDef> defs;
+    for (const TPointColumn &column : PointColumns)
+        defs.push_back(TFieldDef{QLatin1String(column.Name), column.DataType, 0, QString::fromUtf8(column.Caption)});
+    return defs;
+}
+
+// The cells of one imported point, column by column: a null flag and the
+// value; integers and Booleans (0 or 1) in Ints, floats and the time in
+// Reals.
+struct TImportedPoint {
+    std::array<quint8, ObjectPointValueCount> Nulls{};
+    std::array<qint64, ObjectPointValueCount> Ints{};
+    std::array<double, ObjectPointValueCount> Reals{};
+};
+
+// A kept record as a point, its status decoded from its own block alone
+// (an undecodable block leaves it invalid).
+void ImportPoint(const TDataFileRecordView &record, int server, int object, TImportedPoint &point)
+{
+    TObjectStatus status;
+    DecodeObjectStatus(record.Status, record.StatusSize, status);
+    const auto putInt = [&point](TZemlarExpertObjectPointValue v, qint64 value, bool isNull) {
+        point.Nulls[size_t(v)] = isNull ? 1 : 0;
+        point.Ints[size_t(v)] = isNull ? 0 : value;
+    };
+    const auto putReal = [&point](TZemlarExpertObjectPointValue v, double value, bool isNull = false) {
+        point.Nulls[size_t(v)] = isNull ? 1 : 0;
+        point.Reals[size_t(v)] = isNull ? 0 : value;
+    };
+    const bool valid = status.DataIsValid;
+    putInt(opvServerID, server, false);
+    putInt(opvObjectNumber, object, false);
+    putInt(opvStageID, 0, false);
+    putReal(opvDateTime, record.DT);
+    putReal(opvLat, double(record.LatitudeMinutes / MinutesPerDegree));
+    putReal(opvLng, double(record.LongitudeMinutes / MinutesPerDegree));
+    putReal(opvDistance, 0);
+    putReal(opvAzimuth, 0);
+    putReal(opvSpeed, 0);
+    putReal(opvTemperature, Round5(status.Temperature));
+    putInt(opvIsValid, valid ? 1 : 0, false);
+    // Without a valid status the readings stay null.
+    putReal(opvBoardVoltage, Round5(status.BoardVoltage), !valid);
+    putInt(opvFuelLevel, FuelLevelOf(status.FuelLevel), !valid);
+    putInt(opvTankSensor, status.TankCoverSensor != 0, !valid);
+    putInt(opvKungSensor, status.KungTrailer != 0, !valid);
+    putInt(opvEngineSensor, status.V24Gen != 0, !valid);
+    putInt(opvExtOut1, status.ExOut1 != 0, !valid);
+    putInt(opvExtOut2, status.ExOut2 != 0, !valid);
+    putInt(opvAlertButton, status.AlertBtn != 0, !valid);
+    putInt(opvRelay1, status.Relay[0], !valid);
+    putInt(opvRelay2, status.Relay[1], !valid);
+    putInt(opvRelay3, status.Relay[2], !valid);
+    putInt(opvRelay4, status.Relay[3], !valid);
+    putInt(opvGuard1, 0, !valid);
+    putInt(opvGuard2, 0, !valid);
+    putInt(opvGuard3, 0, !valid);
+    putInt(opvGuard4, 0, !valid);
+}
+
+// The point record of imported cells, values typed as the table gives them.
+TZemlarExpertObjectPoint PointOf(const TImportedPoint &cells)
+{
+    TZemlarExpertObjectPoint point;
+    for (size_t v = 0; v < point.Values.size(); ++v) {
+        if (cells.Nulls[v])
+            continue;
+        if (IsRealColumn(v))
+            point.Values[v] = cells.Reals[v];
+        else if (PointColumns[v].DataType == ftBoolean)
+            point.Values[v] = cells.Ints[v] != 0;
+        else
+            point.Values[v] = int(cells.Ints[v]);
+    }
+    return point;
+}
+
+void CheckImportSource(const QByteArray &data)
+{
+    if (data.isEmpty())
+        throw EZemlarExpertObjectPointDataSetError(QStringLiteral("Ошибка импорта (источник пуст)."));
+}
+
+// Walks a history data file image as the import reads it: kept(record,
+// offset) for every record with a valid time on the object's day (every
+// day when 0), in file order, and the progress (0, size − 1, position)
+// first and after every record. A record needs more than its 41 bytes of
+// header left; a truncated last record is left unread.
+template <class Kept>
+void ScanImport(const QByteArray &data, TDateTime objectDate,
+                const TZemlarExpertObjectPointDataSetImportProgressEvent &progress, QObject *sender, Kept kept)
+{
+    const qsizetype size = data.size();
+    // Progress positions are ints; a file over 2 GB reports a coarser one.
+    const int progressMax = int(std::min<qsizetype>(size - 1, std::numeric_limits<int>::max()));
+    QDate objectDay;
+    QTime unusedTime;
+    const bool everyDay = objectDate == 0;
+    if (!everyDay && !DecodeCalendarDateTime(objectDate, objectDay, unusedTime))
+        objectDay = QDate(); // no point lies on it
+    ImportProgress(progress, sender, 0, progressMax, 0);
+    TDataFileRecordView record;
+    qsizetype position = 0;
+    while (size - position > DataFileRecordHeaderSize && ReadDataFileRecord(data, position, record)) {
+        const qsizetype offset = position;
+        position = record.Next;
+        QDate day;
+        QTime time;
+        if (record.DT > 0 && DecodeCalendarDateTime(record.DT, day, time) && (everyDay || day == objectDay))
+            kept(record, offset);
+        ImportProgress(progress, sender, 0, progressMax, int(std::min<qsizetype>(position, progressMax)));
+    }
 }
 
 // The first of the smallest distances below NoDistance; -1 for none.
@@ -346,8 +469,8 @@ TZemlarExpertObjectPointDataSet::~TZemlarExpertObjectPointDataSet() = default;
 void TZemlarExpertObjectPointDataSet::Init()
 {
     Clear();
-    for (const TPointColumn &column : PointColumns)
-        AddField(QLatin1String(column.Name), column.DataType, 0, QString::fromUtf8(column.Caption));
+    for (const TFieldDef &def : PointFieldDefs())
+        AddField(def.Name, def.DataType, def.Size, def.Caption);
     Open();
 }
 
@@ -364,22 +487,9 @@ void TZemlarExpertObjectPointDataSet::Import(QIODevice *AStream, TDateTime AObje
 void TZemlarExpertObjectPointDataSet::Import(const QByteArray &AData, TDateTime AObjectDate, int AServerID,
                                              int AObjectNumber)
 {
-    const qsizetype size = AData.size();
-    if (size == 0)
-        throw EZemlarExpertObjectPointDataSetError(QStringLiteral("Ошибка импорта (источник пуст)."));
-    // Progress positions are ints; a file over 2 GB reports a coarser one.
-    const int progressMax = int(std::min<qsizetype>(size - 1, std::numeric_limits<int>::max()));
-    const auto progressAt = [progressMax](qsizetype position) {
-        return int(std::min<qsizetype>(position, progressMax));
-    };
-
+    CheckImportSource(AData);
     DisableControls();
     Init();
-    QDate objectDay;
-    QTime unusedTime;
-    const bool everyDay = AObjectDate == 0;
-    if (!everyDay && !DecodeCalendarDateTime(AObjectDate, objectDay, unusedTime))
-        objectDay = QDate(); // no point lies on it
 
     // Unfiltered points are gathered column by column, into room for every
     // record, and appended at once.
@@ -392,8 +502,7 @@ void TZemlarExpertObjectPointDataSet::Import(const QByteArray &AData, TDateTime 
         TColumn &c = columns[v];
         c.Nulls.resize(room);
         nulls[v] = c.Nulls.data();
-        const TFieldType type = PointColumns[v].DataType;
-        if (type == ftFloat || type == ftDateTime) {
+        if (IsRealColumn(v)) {
             c.Reals.resize(room);
             reals[v] = c.Reals.data();
         } else {
@@ -402,14 +511,6 @@ void TZemlarExpertObjectPointDataSet::Import(const QByteArray &AData, TDateTime 
         }
     }
     size_t gathered = 0;
-    const auto putInt = [&](TZemlarExpertObjectPointValue v, qint64 value, bool isNull) {
-        nulls[size_t(v)][gathered] = isNull ? 1 : 0;
-        ints[size_t(v)][gathered] = isNull ? 0 : value;
-    };
-    const auto putReal = [&](TZemlarExpertObjectPointValue v, double value, bool isNull = false) {
-        nulls[size_t(v)][gathered] = isNull ? 1 : 0;
-        reals[size_t(v)][gathered] = isNull ? 0 : value;
-    };
     const auto flushGathered = [&] {
         if (gathered == 0)
             return;
@@ -425,98 +526,34 @@ void TZemlarExpertObjectPointDataSet::Import(const QByteArray &AData, TDateTime 
     };
 
     try {
-        ImportProgress(this, 0, progressMax, 0);
-        TDataFileRecordView record;
-        qsizetype position = 0;
-        // A record needs more than its 41 bytes of header left; a truncated
-        // last record is left unread.
-        while (size - position > DataFileRecordHeaderSize && ReadDataFileRecord(AData, position, record)) {
-            position = record.Next;
-            TObjectStatus status; // each point's own: an undecodable block leaves it invalid
-            DecodeObjectStatus(record.Status, record.StatusSize, status);
-
-            QDate day;
-            QTime time;
-            const bool kept = record.DT > 0 && DecodeCalendarDateTime(record.DT, day, time) &&
-                              (everyDay || day == objectDay);
-            if (kept) {
-                const double lat = double(record.LatitudeMinutes / MinutesPerDegree);
-                const double lng = double(record.LongitudeMinutes / MinutesPerDegree);
-                const bool valid = status.DataIsValid;
-                if (!OnImportFilter) {
-                    putInt(opvServerID, AServerID, false);
-                    putInt(opvObjectNumber, AObjectNumber, false);
-                    putInt(opvStageID, 0, false);
-                    putReal(opvDateTime, record.DT);
-                    putReal(opvLat, lat);
-                    putReal(opvLng, lng);
-                    putReal(opvDistance, 0);
-                    putReal(opvAzimuth, 0);
-                    putReal(opvSpeed, 0);
-                    putReal(opvTemperature, Round5(status.Temperature));
-                    putInt(opvIsValid, valid ? 1 : 0, false);
-                    putReal(opvBoardVoltage, Round5(status.BoardVoltage), !valid);
-                    putInt(opvFuelLevel, FuelLevelOf(status.FuelLevel), !valid);
-                    putInt(opvTankSensor, status.TankCoverSensor != 0, !valid);
-                    putInt(opvKungSensor, status.KungTrailer != 0, !valid);
-                    putInt(opvEngineSensor, status.V24Gen != 0, !valid);
-                    putInt(opvExtOut1, status.ExOut1 != 0, !valid);
-                    putInt(opvExtOut2, status.ExOut2 != 0, !valid);
-                    putInt(opvAlertButton, status.AlertBtn != 0, !valid);
-                    putInt(opvRelay1, status.Relay[0], !valid);
-                    putInt(opvRelay2, status.Relay[1], !valid);
-                    putInt(opvRelay3, status.Relay[2], !valid);
-                    putInt(opvRelay4, status.Relay[3], !valid);
-                    putInt(opvGuard1, 0, !valid);
-                    putInt(opvGuard2, 0, !valid);
-                    putInt(opvGuard3, 0, !valid);
-                    putInt(opvGuard4, 0, !valid);
-                    ++gathered;
-                } else {
-                    TZemlarExpertObjectPoint point;
-                    point[opvServerID] = AServerID;
-                    point[opvObjectNumber] = AObjectNumber;
-                    point[opvStageID] = 0;
-                    point[opvDateTime] = record.DT;
-                    point[opvLat] = lat;
-                    point[opvLng] = lng;
-                    point[opvDistance] = 0.0;
-                    point[opvAzimuth] = 0.0;
-                    point[opvSpeed] = 0.0;
-                    point[opvTemperature] = Round5(status.Temperature);
-                    point[opvIsValid] = valid;
-                    if (valid) {
-                        point[opvBoardVoltage] = Round5(status.BoardVoltage);
-                        point[opvFuelLevel] = FuelLevelOf(status.FuelLevel);
-                        point[opvTankSensor] = status.TankCoverSensor != 0 ? 1 : 0;
-                        point[opvKungSensor] = status.KungTrailer != 0 ? 1 : 0;
-                        point[opvEngineSensor] = status.V24Gen != 0 ? 1 : 0;
-                        point[opvExtOut1] = status.ExOut1 != 0 ? 1 : 0;
-                        point[opvExtOut2] = status.ExOut2 != 0 ? 1 : 0;
-                        point[opvAlertButton] = status.AlertBtn != 0 ? 1 : 0;
-                        point[opvRelay1] = status.Relay[0] ? 1 : 0;
-                        point[opvRelay2] = status.Relay[1] ? 1 : 0;
-                        point[opvRelay3] = status.Relay[2] ? 1 : 0;
-                        point[opvRelay4] = status.Relay[3] ? 1 : 0;
-                        for (auto guard : {opvGuard1, opvGuard2, opvGuard3, opvGuard4})
-                            point[guard] = 0;
-                    }
-                    bool accept = true;
-                    OnImportFilter(this, point, accept);
-                    if (accept) {
-                        Append();
-                        try {
-                            ObjectPointToDataSet(point, this);
-                        } catch (...) {
-                            Cancel();
-                            throw;
-                        }
-                        Post();
-                    }
+        TImportedPoint cells;
+        ScanImport(AData, AObjectDate, OnImportProgress, this, [&](const TDataFileRecordView &record, qsizetype) {
+            ImportPoint(record, AServerID, AObjectNumber, cells);
+            if (!OnImportFilter) {
+                for (size_t v = 0; v < cells.Nulls.size(); ++v) {
+                    nulls[v][gathered] = cells.Nulls[v];
+                    if (reals[v])
+                        reals[v][gathered] = cells.Reals[v];
+                    else
+                        ints[v][gathered] = cells.Ints[v];
                 }
+                ++gathered;
+                return;
             }
-            ImportProgress(this, 0, progressMax, progressAt(position));
-        }
+            TZemlarExpertObjectPoint point = PointOf(cells);
+            bool accept = true;
+            OnImportFilter(this, point, accept);
+            if (accept) {
+                Append();
+                try {
+                    ObjectPointToDataSet(point, this);
+                } catch (...) {
+                    Cancel();
+                    throw;
+                }
+                Post();
+            }
+        });
         flushGathered();
     } catch (...) {
         flushGathered();
@@ -526,7 +563,59 @@ void TZemlarExpertObjectPointDataSet::Import(const QByteArray &AData, TDateTime 
     SortByField(opvDateTime);
     EnableControls();
     First();
-    ImportProgress(this, 0, RecordCount() - 1, RecordCount() - 1);
+    ImportProgress(OnImportProgress, this, 0, RecordCount() - 1, RecordCount() - 1);
+}
+
+// ---------------------------------------------------------------- import writer
+
+TZemlarExpertObjectPointImportWriter::TZemlarExpertObjectPointImportWriter(
+    const QByteArray &AData, TDateTime AObjectDate, int AServerID, int AObjectNumber,
+    const TZemlarExpertObjectPointDataSetImportProgressEvent &AOnImportProgress)
+    : FData(AData), FServerID(AServerID), FObjectNumber(AObjectNumber)
+{
+    CheckImportSource(AData);
+    // Every record takes more than its 41 bytes of header: room for all.
+    FPoints.reserve(size_t(AData.size() / DataFileRecordHeaderSize));
+    ScanImport(AData, AObjectDate, AOnImportProgress, nullptr,
+               [this](const TDataFileRecordView &record, qsizetype offset) { FPoints.push_back({record.DT, offset}); });
+    // The table's order: by time, points of one time in file order.
+    const auto earlier = [](const TPoint &a, const TPoint &b) { return a.DT < b.DT; };
+    if (!std::is_sorted(FPoints.begin(), FPoints.end(), earlier))
+        std::stable_sort(FPoints.begin(), FPoints.end(), earlier);
+    ImportProgress(AOnImportProgress, nullptr, 0, RecordCount() - 1, RecordCount() - 1);
+}
+
+TDateTime TZemlarExpertObjectPointImportWriter::DateTimeMin() const
+{
+    return FPoints.empty() ? 0 : FPoints.front().DT;
+}
+
+TDateTime TZemlarExpertObjectPointImportWriter::DateTimeMax() const
+{
+    return FPoints.empty() ? 0 : FPoints.back().DT;
+}
+
+void TZemlarExpertObjectPointImportWriter::WriteToStream(TValueWriter &AWriter) const
+{
+    WriteRecordStreamHead(AWriter, TZemlarExpertObjectPointDataSet::StaticClassName(), PointFieldDefs(),
+                          RecordCount());
+    std::array<bool, ObjectPointValueCount> real{};
+    for (size_t v = 0; v < real.size(); ++v)
+        real[v] = IsRealColumn(v);
+    TDataFileRecordView record;
+    TImportedPoint cells;
+    for (const TPoint &point : FPoints) {
+        ReadDataFileRecord(FData, point.Offset, record);
+        ImportPoint(record, FServerID, FObjectNumber, cells);
+        char *p = AWriter.Reserve(ObjectPointValueCount * MaxNumberCellSize);
+        for (size_t v = 0; v < real.size(); ++v) {
+            const TFieldType type = PointColumns[v].DataType;
+            p = real[v] ? PutRealCell(p, type, cells.Nulls[v], cells.Reals[v])
+                        : PutIntegerCell(p, type, cells.Nulls[v], cells.Ints[v]);
+        }
+        AWriter.Commit(p);
+    }
+    WriteRecordStreamEnd(AWriter);
 }
 
 bool TZemlarExpertObjectPointDataSet::LocateDateTime(TDateTime AValue, TdxMemDataExSmartLocateDateTimeMode AMode)

@@ -103,7 +103,8 @@ public:
     explicit TZemlarExpertObjectPointDataSet(QObject *parent = nullptr);
     ~TZemlarExpertObjectPointDataSet() override;
 
-    QString ClassName() const override { return QStringLiteral("TZemlarExpertObjectPointDataSet"); }
+    static QString StaticClassName() { return QStringLiteral("TZemlarExpertObjectPointDataSet"); }
+    QString ClassName() const override { return StaticClassName(); }
 
     // Drops everything, creates the 27 columns and opens the table.
     void Init();
@@ -147,6 +148,35 @@ private:
 
     std::unique_ptr<TNearestIndex> FNearest;
     quint64 FNearestChangeCount = 0;
+};
+
+// The import of a history data file image written straight as the point
+// table's record stream, with no table between: the bytes are those that
+// Import (without a filter) and WriteToStream give. Construction finds the
+// points and their order, with Import's errors and progress (the sender is
+// null); WriteToStream then converts each point as it writes it.
+class TZemlarExpertObjectPointImportWriter {
+public:
+    TZemlarExpertObjectPointImportWriter(const QByteArray &AData, TDateTime AObjectDate, int AServerID,
+                                         int AObjectNumber,
+                                         const TZemlarExpertObjectPointDataSetImportProgressEvent &AOnImportProgress = {});
+
+    int RecordCount() const { return int(FPoints.size()); }
+    // Time of the first and of the last point; 0 without points.
+    TDateTime DateTimeMin() const;
+    TDateTime DateTimeMax() const;
+    void WriteToStream(TValueWriter &AWriter) const;
+
+private:
+    struct TPoint {
+        TDateTime DT;
+        qsizetype Offset; // of its record in the image
+    };
+
+    QByteArray FData;
+    int FServerID;
+    int FObjectNumber;
+    std::vector<TPoint> FPoints; // in table order
 };
 
 // Helpers over arrays of points. A null stage counts as −1.

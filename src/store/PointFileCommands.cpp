@@ -135,9 +135,8 @@ int RunImportDatCommand(const QStringList &args, QTextStream &out, QTextStream &
             }
             folder = target.path();
         }
-        TZemlarExpertObjectPointDataFile file;
-        file.Import(source, date, server, object);
-        out << QDir::toNativeSeparators(file.SaveAs(folder, date, server, object)) << Qt::endl;
+        out << QDir::toNativeSeparators(TZemlarExpertObjectPointDataFile::ImportAs(source, date, server, object, folder))
+            << Qt::endl;
     } catch (const std::exception &e) {
         err << ErrorText(e) << Qt::endl;
         return 1;

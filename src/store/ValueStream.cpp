@@ -13,6 +13,9 @@ namespace zemlar {
 
 namespace {
 
+// The room a writer makes at once; a larger buffer size grows it as it fills.
+constexpr qsizetype MaxWriterBufSize = 1024 * 1024;
+
 QString FormatError(const QString &what)
 {
     return QStringLiteral("Формат потока некорректен (") + what + QStringLiteral(").");
@@ -30,17 +33,24 @@ bool SameIdent(const QString &a, const char *b)
 TValueWriter::TValueWriter(QIODevice &device, int bufSize)
     : FDevice(device), FBufSize(std::max(1, bufSize))
 {
-    FBuffer.resize(std::min<qsizetype>(FBufSize, 64 * 1024));
+    FBuffer.resize(size_t(std::min<qsizetype>(FBufSize, MaxWriterBufSize)));
 }
 
 void TValueWriter::Put(const void *data, qsizetype size)
 {
-    if (FBuffer.size() - FUsed < size)
-        FBuffer.resize(FUsed + size);
-    std::memcpy(FBuffer.data() + FUsed, data, size_t(size));
+    if (Room() < size)
+        FBuffer.resize(size_t(FUsed + size));
+    std::memcpy(Tail(), data, size_t(size));
     FUsed += size;
     if (FUsed >= FBufSize)
         Flush();
+}
+
+void TValueWriter::MakeRoom(qsizetype size)
+{
+    Flush();
+    if (Room() < size)
+        FBuffer.resize(size_t(size));
 }
 
 template <class T> void TValueWriter::PutLE(T value)
@@ -55,7 +65,7 @@ void TValueWriter::Flush()
 {
     if (FUsed == 0)
         return;
-    const qint64 done = FDevice.write(FBuffer.constData(), FUsed);
+    const qint64 done = FDevice.write(FBuffer.data(), FUsed);
     if (done != FUsed)
         throw EValueStreamError(QStringLiteral("Ошибка записи потока (") + FDevice.errorString() + QStringLiteral(")."));
     FWritten += done;
@@ -75,46 +85,6 @@ void TValueWriter::WriteListBegin()
 void TValueWriter::WriteListEnd()
 {
     Tag(TValueType::vaNull);
-}
-
-void TValueWriter::WriteIntegerValue(qint32 value)
-{
-    if (value >= -128 && value <= 127) {
-        Tag(TValueType::vaInt8);
-        PutLE(qint8(value));
-    } else if (value >= -32768 && value <= 32767) {
-        Tag(TValueType::vaInt16);
-        PutLE(qint16(value));
-    } else {
-        Tag(TValueType::vaInt32);
-        PutLE(value);
-    }
-}
-
-void TValueWriter::WriteFloatValue(long double value)
-{
-    const TExtended80Bytes bytes = EncodeExtended80(value);
-    char item[11];
-    item[0] = char(TValueType::vaExtended);
-    std::memcpy(item + 1, bytes.data(), bytes.size());
-    Put(item, sizeof item);
-}
-
-void TValueWriter::WriteCurrency(qint64 scaledBy10000)
-{
-    Tag(TValueType::vaCurrency);
-    PutLE(scaledBy10000);
-}
-
-void TValueWriter::WriteDate(double value)
-{
-    quint64 bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    char item[9];
-    item[0] = char(TValueType::vaDate);
-    for (int i = 0; i < 8; ++i)
-        item[1 + i] = char(bits >> (8 * i));
-    Put(item, sizeof item);
 }
 
 void TValueWriter::WriteString(const QString &value)

@@ -13,10 +13,12 @@
 #include "shell/Errors.h"
 
 #include <QByteArray>
+#include <QtEndian>
 #include <QString>
 #include <QSysInfo>
 
 #include <cstring>
+#include <vector>
 
 class QIODevice;
 
@@ -63,36 +65,85 @@ public:
     void WriteListBegin(); // vaList
     void WriteListEnd();   // vaNull
     // The smallest of vaInt8, vaInt16 and vaInt32 that holds the value.
-    void WriteInteger(qint32 value)
+    void WriteInteger(qint32 value) { Commit(PutInteger(Reserve(MaxIntegerSize), value)); }
+    void WriteBoolean(bool value) { Commit(PutBoolean(Reserve(1), value)); }
+    void WriteFloat(long double value) { Commit(PutFloat(Reserve(FloatSize), value)); } // vaExtended
+    // vaExtended of a double, which the format holds exactly: the bytes of
+    // WriteFloat(value), built from the double's bits.
+    void WriteDouble(double value) { Commit(PutDouble(Reserve(FloatSize), value)); }
+    void WriteCurrency(qint64 scaledBy10000) { Commit(PutCurrency(Reserve(CurrencySize), scaledBy10000)); }
+    void WriteDate(double value) { Commit(PutDate(Reserve(DateSize), value)); } // vaDate
+
+    // Values written straight into room made beforehand, for callers that
+    // write many small values at once: Reserve(size) gives room for size
+    // bytes, the Put encoders write one value each and return its end, and
+    // Commit takes the end the last one reached.
+    char *Reserve(qsizetype size)
     {
-        if (value >= -128 && value <= 127 && FBuffer.size() - FUsed >= 2) {
-            char *p = FBuffer.data() + FUsed;
+        if (Room() < size)
+            MakeRoom(size);
+        return Tail();
+    }
+    void Commit(char *end)
+    {
+        FUsed = end - FBuffer.data();
+        if (FUsed >= FBufSize)
+            Flush();
+    }
+    static constexpr qsizetype MaxIntegerSize = 5;
+    static constexpr qsizetype FloatSize = 11;
+    static constexpr qsizetype CurrencySize = 9;
+    static constexpr qsizetype DateSize = 9;
+    static char *PutBoolean(char *p, bool value)
+    {
+        *p = char(value ? TValueType::vaTrue : TValueType::vaFalse);
+        return p + 1;
+    }
+    static char *PutInteger(char *p, qint32 value)
+    {
+        if (value >= -128 && value <= 127) {
             p[0] = char(TValueType::vaInt8);
             p[1] = char(value);
-            FUsed += 2;
-            if (FUsed >= FBufSize)
-                Flush();
-        } else {
-            WriteIntegerValue(value);
+            return p + 2;
         }
+        if (value >= -32768 && value <= 32767) {
+            p[0] = char(TValueType::vaInt16);
+            qToLittleEndian(qint16(value), p + 1);
+            return p + 3;
+        }
+        p[0] = char(TValueType::vaInt32);
+        qToLittleEndian(value, p + 1);
+        return p + 5;
     }
-    void WriteBoolean(bool value) { Tag(value ? TValueType::vaTrue : TValueType::vaFalse); }
-    void WriteFloat(long double value) // vaExtended
+    static char *PutFloat(char *p, long double value)
     {
-        if (FBuffer.size() - FUsed >= 11) {
-            char *p = FBuffer.data() + FUsed;
-            p[0] = char(TValueType::vaExtended);
-            const TExtended80Bytes bytes = EncodeExtended80(value);
-            std::memcpy(p + 1, bytes.data(), bytes.size());
-            FUsed += 11;
-            if (FUsed >= FBufSize)
-                Flush();
-        } else {
-            WriteFloatValue(value);
-        }
+        p[0] = char(TValueType::vaExtended);
+        const TExtended80Bytes bytes = EncodeExtended80(value);
+        std::memcpy(p + 1, bytes.data(), bytes.size());
+        return p + FloatSize;
     }
-    void WriteCurrency(qint64 scaledBy10000);
-    void WriteDate(double value);
+    static char *PutDouble(char *p, double value)
+    {
+        p[0] = char(TValueType::vaExtended);
+        const TExtended80Bytes bytes = EncodeDoubleExtended80(value);
+        std::memcpy(p + 1, bytes.data(), bytes.size());
+        return p + FloatSize;
+    }
+    static char *PutCurrency(char *p, qint64 scaledBy10000)
+    {
+        p[0] = char(TValueType::vaCurrency);
+        qToLittleEndian(scaledBy10000, p + 1);
+        return p + CurrencySize;
+    }
+    static char *PutDate(char *p, double value)
+    {
+        quint64 bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        p[0] = char(TValueType::vaDate);
+        qToLittleEndian(bits, p + 1);
+        return p + DateSize;
+    }
+
     // Let u be the UTF-8 form: when u is shorter than twice the UTF-16
     // length, vaUTF8String if any byte of u is 128 or more, else vaLString
     // beyond 255 bytes and vaString otherwise; when it is not shorter (the
@@ -107,26 +158,24 @@ public:
     qint64 Written() const { return FWritten + FUsed; }
 
 private:
-    void WriteIntegerValue(qint32 value);
-    void WriteFloatValue(long double value);
-    void Tag(TValueType type) { PutByte(char(type)); }
-    // The first FUsed bytes of FBuffer wait for the device; it is written
-    // once they reach FBufSize.
-    void PutByte(char byte)
+    void Tag(TValueType type)
     {
-        if (FUsed < FBuffer.size()) {
-            FBuffer.data()[FUsed++] = byte;
-            if (FUsed >= FBufSize)
-                Flush();
-        } else {
-            Put(&byte, 1);
-        }
+        char *p = Reserve(1);
+        *p = char(type);
+        Commit(p + 1);
     }
+    // Flushes, and grows the buffer when size is more than it holds.
+    void MakeRoom(qsizetype size);
     void Put(const void *data, qsizetype size);
     template <class T> void PutLE(T value);
 
     QIODevice &FDevice;
-    QByteArray FBuffer;
+    qsizetype Room() const { return qsizetype(FBuffer.size()) - FUsed; }
+    char *Tail() { return FBuffer.data() + FUsed; }
+
+    // The first FUsed bytes of FBuffer wait for the device; it is written
+    // once they reach FBufSize.
+    std::vector<char> FBuffer;
     qsizetype FUsed = 0;
     qsizetype FBufSize;
     qint64 FWritten = 0;
@@ -185,6 +234,18 @@ public:
     // vaExtended; infinities and NaNs come back as such, an invalid
     // encoding as NaN.
     long double ReadFloat();
+    // vaExtended as the nearest double: double(ReadFloat()).
+    double ReadDouble()
+    {
+        if (FBuffer.size() - FPos >= 11 &&
+            TValueType(quint8(FBuffer.constData()[FPos])) == TValueType::vaExtended) {
+            const double value =
+                DecodeExtended80Double(reinterpret_cast<const quint8 *>(FBuffer.constData()) + FPos + 1);
+            Skip(11);
+            return value;
+        }
+        return double(ReadFloat());
+    }
     qint64 ReadCurrency(); // the value × 10000
     double ReadDate()
     {

@@ -4,7 +4,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace zemlar {
 namespace {
@@ -130,6 +132,86 @@ TEST(Extended80, NaNEncodesAsQuietNaN)
     EXPECT_EQ(bytes[7], 0xC0);
     EXPECT_EQ(bytes[8], 0xFF);
     EXPECT_EQ(bytes[9] & 0x7F, 0x7F);
+}
+
+// A double encodes from its bits as it does through long double: every
+// class of double (zeros, denormals, normals, infinities, NaNs of both
+// signs) and random bit patterns.
+TEST(Extended80, DoublesEncodeAsTheirLongDouble)
+{
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -51.704805,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::min() / 3,
+                                  std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::signaling_NaN()};
+    quint64 state = 0x2545F4914F6CDD1Dull;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        quint64 bits = state;
+        if (i % 4 == 0)
+            bits &= ~(quint64(0x7FF) << 52); // a denormal or zero
+        else if (i % 4 == 1)
+            bits |= quint64(0x7FF) << 52; // an infinity or NaN
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    for (const double v : values) {
+        quint64 bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        ASSERT_EQ(EncodeDoubleExtended80(v), EncodeExtended80(static_cast<long double>(v))) << std::hex << bits;
+    }
+}
+
+// Decoded to a double at once, any encoding gives what the long double
+// gives as a double: encodings of doubles, of values between doubles, out
+// of their range, and random bytes.
+TEST(Extended80, DecodesToTheNearestDouble)
+{
+    std::vector<TExtended80Bytes> encodings = {EncodeExtended80(0.0L), EncodeExtended80(-0.0L),
+                                               EncodeExtended80(1.0L / 3), EncodeExtended80(1e-4940L),
+                                               EncodeExtended80(1e4900L), EncodeExtended80(-1e-320L)};
+    quint64 state = 0x853C49E6748FEA9Bull;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        TExtended80Bytes bytes;
+        if (i % 2 == 0) {
+            const quint64 bits = next();
+            double value = 0;
+            std::memcpy(&value, &bits, sizeof value);
+            bytes = EncodeDoubleExtended80(value);
+        } else {
+            const quint64 low = next(), high = next();
+            std::memcpy(bytes.data(), &low, 8);
+            bytes[8] = quint8(high);
+            bytes[9] = quint8(high >> 8);
+            if (i % 3 == 0) // near the doubles' exponents
+                bytes[9] = quint8((bytes[9] & 0x80) | (0x3C + (high >> 16) % 8));
+        }
+        encodings.push_back(bytes);
+    }
+    for (const TExtended80Bytes &bytes : encodings) {
+        long double value = 0;
+        DecodeExtended80(bytes, value);
+        const double expected = double(value), decoded = DecodeExtended80Double(bytes.data());
+        quint64 expectedBits = 0, decodedBits = 0;
+        std::memcpy(&expectedBits, &expected, 8);
+        std::memcpy(&decodedBits, &decoded, 8);
+        ASSERT_EQ(decodedBits, expectedBits) << std::hex << quint64(bytes[9]) << quint64(bytes[8]);
+    }
 }
 
 TEST(Extended80, RoundTrips)

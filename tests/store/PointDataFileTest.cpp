@@ -9,6 +9,9 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <limits>
+
 using namespace zemlar;
 using namespace zemlar::test;
 
@@ -272,6 +275,125 @@ TEST(PointDataFile, NamesAreBuiltAndParsed)
         else
             EXPECT_TRUE(parsed == 0 && server == 0 && object == 0) << c.Name;
     }
+}
+
+// A day with every kind of record: out of order, one time twice, points of
+// other days, no or a broken time, coordinates that are not numbers, tiny
+// or at the edges, status blocks of both layouts, too short and empty, and
+// a truncated record at the end.
+QByteArray MixedDayImage()
+{
+    QByteArray flags(12, '\0');
+    flags[0] = char(0x0E); // relays 2 to 4
+    flags[1] = char(0x11); // alert button, relay 1
+    flags[4] = char(0x3D); // every input
+    flags[5] = char(0x03);
+    flags[6] = char(0xFF); // the most fuel
+    flags[7] = char(0x03);
+    flags[8] = char(0xFF);
+    QByteArray wide(24, '\0'); // long layout
+    wide[3] = char(0x0F);
+    wide[13] = char(0x1F);
+    wide[14] = char(0x7F);
+    wide[15] = char(0x01);
+    wide[16] = char(0x05);
+    wide[20] = char(0x40);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const long double infinity = std::numeric_limits<long double>::infinity();
+    const std::vector<TDataFileRecord> records = {
+        Record(At(6, 12, 0, 0), 51.7, 39.2, flags),
+        Record(At(6, 8, 0, 0), -33.9, -151.2, wide),
+        Record(At(6, 12, 0, 0), 51.8, 39.3, QByteArray(3, '\x0F')), // the same time, no status
+        Record(At(6, 23, 59, 59, 999), 0, 0, QByteArray()),
+        Record(At(7, 0, 0, 0), 51.9, 39.4),
+        Record(At(5, 23, 59, 59), 51.9, 39.4),
+        Record(0, 51, 39),
+        Record(-1.5, 51, 39),
+        Record(nan, 51, 39),
+        TDataFileRecord{At(6, 9, 0, 0), std::numeric_limits<long double>::quiet_NaN(), -infinity, StatusBlock(false)},
+        Record(At(6, 9, 30, 0), 89.999999, 179.999999, QByteArray(4, '\x0F')),
+        Record(At(6, 0, 0, 0), 1e-310, -1e-300, QByteArray(19, '\xFF')),
+    };
+    return EncodeDataFile(records) + EncodeDataFile({Record(At(6, 13, 0, 0), 51, 39)}).left(50);
+}
+
+QByteArray FileBytes(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A history file converted straight into a day file gives the bytes that
+// the import into the point table and its save give, with the same
+// progress and the same failures.
+TEST(PointDataFile, ImportAsWritesWhatImportAndSaveAsWrite)
+{
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("table")), direct = dir.filePath(QStringLiteral("direct"));
+    ASSERT_TRUE(QDir().mkpath(table) && QDir().mkpath(direct) && QDir().mkpath(dir.filePath(QStringLiteral("сервер"))));
+    const QString source = dir.filePath(QStringLiteral("сервер/20120306.dat")); // a name of UTF-8 in the header
+    ASSERT_TRUE(WriteBytes(source, MixedDayImage()));
+
+    using TProgress = std::vector<std::array<int, 3>>;
+    const auto recorder = [](TProgress &calls) {
+        return [&calls](QObject *, int min, int max, int position, bool &) { calls.push_back({min, max, position}); };
+    };
+    const struct {
+        TDateTime Day;
+        int Server, Object, Points;
+    } cases[] = {
+        {At(6, 15, 30, 0), 1, 145, 7}, // the day's time part is dropped
+        {At(6, 0, 0, 0), 998, 100000, 7},
+        {At(9, 0, 0, 0), 0, 0, 0}, // a day without points
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Server);
+        TProgress viaTable, straight;
+        TZemlarExpertObjectPointDataFile file;
+        file.OnImportProgress = recorder(viaTable);
+        file.Import(source, c.Day, c.Server, c.Object);
+        ASSERT_EQ(file.RecordCount(), c.Points);
+        const QString expected = file.SaveAs(table, file.ObjectDate(), c.Server, c.Object);
+        const QString written =
+            TZemlarExpertObjectPointDataFile::ImportAs(source, c.Day, c.Server, c.Object, direct, recorder(straight));
+        EXPECT_EQ(QFileInfo(written).fileName(), QFileInfo(expected).fileName());
+        EXPECT_EQ(FileBytes(written), FileBytes(expected));
+        EXPECT_EQ(straight, viaTable);
+    }
+
+    // The fixture holds what it is meant to: null readings, a point that
+    // is not a number and two points of one time in file order.
+    TZemlarExpertObjectPointDataFile written;
+    written.Open(direct + QStringLiteral("/001-000145-20120306.mdat"), true);
+    const TZemlarExpertObjectPointArray points = written.DataSet()->ToArray();
+    ASSERT_EQ(points.size(), 7u);
+    EXPECT_TRUE(std::isnan(points[2][opvLat].toDouble()));
+    EXPECT_EQ(points[2][opvIsValid], QVariant(true));
+    EXPECT_NEAR(points[4][opvLat].toDouble(), 51.7, 1e-9);
+    EXPECT_NEAR(points[5][opvLat].toDouble(), 51.8, 1e-9);
+    EXPECT_EQ(points[5][opvIsValid], QVariant(false));
+    EXPECT_TRUE(points[5][opvBoardVoltage].isNull());
+
+    const auto both = [&](const QString &name, TDateTime day, int server, const QString &folder,
+                          const TZemlarExpertObjectPointDataSetImportProgressEvent &progress = {}) {
+        TZemlarExpertObjectPointDataFile file;
+        file.OnImportProgress = progress;
+        const QString viaTable = Raised([&] {
+            file.Import(name, day, server, 145);
+            file.SaveAs(folder, day, server, 145);
+        });
+        const QString straight =
+            Raised([&] { TZemlarExpertObjectPointDataFile::ImportAs(name, day, server, 145, folder, progress); });
+        EXPECT_FALSE(straight.isEmpty());
+        EXPECT_EQ(straight, viaTable);
+    };
+    const QString empty = dir.filePath(QStringLiteral("20120307.dat"));
+    ASSERT_TRUE(WriteBytes(empty, QByteArray()));
+    both(empty, At(7, 0, 0, 0), 1, direct);
+    both(dir.filePath(QStringLiteral("none.dat")), At(6, 0, 0, 0), 1, direct);
+    both(source, At(6, 0, 0, 0), 999, direct);
+    both(source, At(6, 0, 0, 0), 1, dir.filePath(QStringLiteral("missing")));
+    both(source, At(8, 0, 0, 0), 1, direct, [](QObject *, int, int, int position, bool &cancel) { cancel = position > 100; });
 }
 
 // The fetched history file of a day becomes a day file of the local tree,
