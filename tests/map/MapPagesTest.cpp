@@ -905,6 +905,10 @@ TEST_P(YandexToolBarTest, SearchShowsTheFoundPlaceOrSaysNothingWasFound)
     QWidget *input = FView->focusProxy();
     Click(ToolButton(QStringLiteral("Панель поиска")));
     const QString field = QStringLiteral(".leaflet-top.leaflet-right input");
+    const QString shown = QStringLiteral("document.querySelector('%1') !== null").arg(field);
+    for (int i = 0; i < 100 && !Eval(shown).toBool(); ++i) // the page takes the click in its own time
+        Spin(20);
+    ASSERT_TRUE(Eval(shown).toBool());
     Click(ElementCentre(field));
     ASSERT_EQ(Eval(QStringLiteral("document.activeElement === document.querySelector('%1')").arg(field)).toBool(), true);
     Type(QStringLiteral("Тверская 1"));
