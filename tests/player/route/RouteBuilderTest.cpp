@@ -274,6 +274,32 @@ TEST(RoutePeriod, ForeignOrBrokenCacheIsRebuilt)
     EXPECT_FALSE(BuildPeriod(folders, 6, 6).Comments.contains(texts::StepBuildRoute));
 }
 
+// Days read from their cache files join as the built ones do: the same
+// stages and points, value for value, identifiers running on.
+TEST(RoutePeriod, CachedDaysEqualTheBuiltOnes)
+{
+    RouteFolders folders;
+    folders.MakeDay(6, StopDriveStop(6));
+    folders.MakeDay(7, {Record(At(7, 9, 0, 0), Lat0, Lng0)});
+    std::vector<TDataFileRecord> twice = StopDriveStop(8);
+    for (const TDataFileRecord &record : StopDriveStop(8)) {
+        twice.push_back(record);
+        twice.back().DT += 3.0 / 24;
+    }
+    folders.MakeDay(8, twice);
+    folders.MakeDay(9, StopDriveStop(9));
+    const PeriodRun built = BuildPeriod(folders, 6, 9);
+    ASSERT_GT(built.Stages.size(), 10u);
+    const PeriodRun cached = BuildPeriod(folders, 6, 9);
+    EXPECT_FALSE(cached.Comments.contains(texts::StepBuildRoute));
+    EXPECT_EQ(cached.Stages, built.Stages);
+    ASSERT_EQ(cached.Points.size(), built.Points.size());
+    for (size_t k = 0; k < built.Points.size(); ++k)
+        EXPECT_EQ(cached.Points[k], built.Points[k]) << "point " << k;
+    for (size_t i = 0; i < cached.Stages.size(); ++i)
+        EXPECT_EQ(int(PointArrayByStage(cached.Points, int(i)).size()), cached.Stages[i].PointCount) << "stage " << i;
+}
+
 TEST(RoutePeriod, MissingAndSinglePointDaysKeepIdentifiersRunning)
 {
     RouteFolders folders;
