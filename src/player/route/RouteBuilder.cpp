@@ -188,7 +188,11 @@ class TTableRows {
 public:
     explicit TTableRows(const TZemlarExpertObjectPointDataSet &table) : FTable(table) {}
     int Count() const { return FTable.RecordCount(); }
-    QVariant Value(int row, TZemlarExpertObjectPointValue value) const { return FTable.CellValue(row, int(value)); }
+    // The value as a number; false for a null one (then 0).
+    bool Number(int row, TZemlarExpertObjectPointValue value, double &number) const
+    {
+        return FTable.CellNumber(row, int(value), number);
+    }
     TZemlarExpertObjectPoint Point(int row) const
     {
         TZemlarExpertObjectPoint point;
@@ -205,7 +209,13 @@ class TArrayRows {
 public:
     explicit TArrayRows(const TZemlarExpertObjectPointArray &points) : FPoints(points) {}
     int Count() const { return int(FPoints.size()); }
-    const QVariant &Value(int row, TZemlarExpertObjectPointValue value) const { return FPoints[size_t(row)][value]; }
+    bool Number(int row, TZemlarExpertObjectPointValue value, double &number) const
+    {
+        const QVariant &v = FPoints[size_t(row)][value];
+        const bool present = v.isValid() && !v.isNull();
+        number = present ? v.toDouble() : 0.0;
+        return present;
+    }
     const TZemlarExpertObjectPoint &Point(int row) const { return FPoints[size_t(row)]; }
 
 private:
@@ -232,12 +242,13 @@ void BuildDayRows(const TZemlarExpertObjectHandle &AObject, const TZemlarExpertO
     for (int row = 0; row < ARows.Count(); ++row) {
         TWorkPoint p;
         p.Row = row;
-        const double lat = Number(ARows.Value(row, opvLat));
-        const double lng = Number(ARows.Value(row, opvLng));
+        double lat, lng;
+        ARows.Number(row, opvLat, lat);
+        ARows.Number(row, opvLng, lng);
         if (lat == 0 || lng == 0)
             continue;
         p.Pos = TGeoPointTrig::Of(lat, lng);
-        p.Time = Number(ARows.Value(row, opvDateTime));
+        ARows.Number(row, opvDateTime, p.Time);
         const TWorkPoint *previous = points.empty() ? nullptr : &points.back();
         const qint64 ms = previous ? MillisecondsBetween(previous->Time, p.Time) : 0;
         const bool breaks = !previous || DayOf(p.Time) != DayOf(previous->Time) || ms > gapMs;
@@ -248,16 +259,12 @@ void BuildDayRows(const TZemlarExpertObjectHandle &AObject, const TZemlarExpertO
             p.PreviousRow = previous->Row;
             if (ms > 0)
                 p.Speed = Speed(da.Distance, ms);
-            if (AFilter.IsStopEngineOff) {
-                const QVariant engine = ARows.Value(row, opvEngineSensor);
-                if (engine.isValid() && !engine.isNull() && engine.toDouble() == 0)
-                    p.Speed = 0;
-            }
-            if (AFilter.IsStopByBoardVoltage) {
-                const QVariant voltage = ARows.Value(row, opvBoardVoltage);
-                if (voltage.isValid() && !voltage.isNull() && voltage.toDouble() < AFilter.MinBoardVoltage)
-                    p.Speed = 0;
-            }
+            double engine, voltage;
+            if (AFilter.IsStopEngineOff && ARows.Number(row, opvEngineSensor, engine) && engine == 0)
+                p.Speed = 0;
+            if (AFilter.IsStopByBoardVoltage && ARows.Number(row, opvBoardVoltage, voltage) &&
+                voltage < AFilter.MinBoardVoltage)
+                p.Speed = 0;
             if (ms <= 0 || p.Speed > AFilter.MaxSpeed)
                 continue;
         }
