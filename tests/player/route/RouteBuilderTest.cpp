@@ -300,6 +300,36 @@ TEST(RoutePeriod, CachedDaysEqualTheBuiltOnes)
         EXPECT_EQ(int(PointArrayByStage(cached.Points, int(i)).size()), cached.Stages[i].PointCount) << "stage " << i;
 }
 
+// The cache file of the day as it was written before (kept in the tree)
+// is read and taken: the file format stays.
+TEST(RoutePeriod, CacheFileWrittenBeforeIsTaken)
+{
+    RouteFolders folders;
+    folders.MakeDay(6, StopDriveStop(6));
+    const PeriodRun built = BuildPeriod(folders, 6, 6, BuiltInFilter(), false);
+    const QString cacheName =
+        TZemlarExpertFilterBuilderRoute(folders.Folders()).CacheFileName(RouteObject(), At(6, 0, 0, 0), BuiltInFilter());
+    ASSERT_TRUE(QFile::remove(cacheName));
+    ASSERT_TRUE(QFile::copy(ZEMLAR_ROUTE_DATA "/stop-drive-stop-20120306.rcf", cacheName));
+    const PeriodRun cached = BuildPeriod(folders, 6, 6);
+    EXPECT_FALSE(cached.Comments.contains(texts::StepBuildRoute));
+    ASSERT_EQ(cached.Stages.size(), built.Stages.size());
+    for (size_t i = 0; i < built.Stages.size(); ++i) {
+        const TZemlarExpertObjectStage &a = cached.Stages[i], &b = built.Stages[i];
+        EXPECT_EQ(a.StageType, b.StageType);
+        EXPECT_EQ(a.StageID, b.StageID);
+        EXPECT_EQ(a.DateBeg, b.DateBeg);
+        EXPECT_EQ(a.DateEnd, b.DateEnd);
+        EXPECT_EQ(a.PointCount, b.PointCount);
+        EXPECT_NEAR(a.Distance, b.Distance, 1e-6);
+        EXPECT_NEAR(a.SpeedAvg, b.SpeedAvg, 1e-6);
+    }
+    ASSERT_EQ(cached.Points.size(), built.Points.size());
+    for (size_t k = 0; k < built.Points.size(); ++k)
+        for (const auto v : {opvStageID, opvDateTime, opvLat, opvLng, opvEngineSensor})
+            EXPECT_EQ(cached.Points[k][v], built.Points[k][v]) << "point " << k << ", value " << int(v);
+}
+
 TEST(RoutePeriod, MissingAndSinglePointDaysKeepIdentifiersRunning)
 {
     RouteFolders folders;
