@@ -43,6 +43,15 @@ double CpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// System CPU seconds alone: mostly the kernel's page faults, which cost
+// far more on some virtual machines than on real hardware.
+double SystemSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+}
+
 long PeakRssMegabytes()
 {
     rusage usage{};
@@ -100,6 +109,7 @@ void WriteDays(const QString &root, const QDate &first, int days)
 struct TRun {
     double Seconds = 0;
     double Cpu = 0;
+    double System = 0;
     std::map<QString, double> StepCpu; // CPU seconds from each progress step to the next
     size_t Stages = 0;
     size_t Points = 0;
@@ -126,9 +136,11 @@ TRun Build(const QString &root, const QDate &first, int days)
     };
     const auto t0 = Clock::now();
     const double c0 = CpuSeconds();
+    const double s0 = SystemSeconds();
     builder.BuildPeriod(Object, EncodeDateTime(first, QTime(0, 0)), EncodeDateTime(first.addDays(days - 1), QTime(23, 59, 59)),
                         false, false, filter, true, stages, points, progress);
-    return {Seconds(t0, Clock::now()), CpuSeconds() - c0, std::move(steps), stages.size(), points.size()};
+    return {Seconds(t0, Clock::now()), CpuSeconds() - c0, SystemSeconds() - s0, std::move(steps), stages.size(),
+            points.size()};
 }
 
 // Best of the repeats, cold and warm.
@@ -151,13 +163,14 @@ std::pair<TRun, TRun> Measure(const char *name, int days, int repeats)
         if (w.Seconds < warm.Seconds)
             warm = w;
     }
-    std::printf("  cold %8.3f s, CPU %7.3f s  (read, build, cache write; %zu stages, %zu points)\n", cold.Seconds,
-                cold.Cpu, cold.Stages, cold.Points);
+    std::printf("  cold %8.3f s, CPU %7.3f s, system %6.3f s  (read, build, cache write; %zu stages, %zu points)\n",
+                cold.Seconds, cold.Cpu, cold.System, cold.Stages, cold.Points);
     for (const auto &[step, cpu] : cold.StepCpu)
         if (cpu >= 0.01)
             std::printf("       %7.3f s CPU  %s\n", cpu, step.toUtf8().constData());
-    std::printf("  warm %8.3f s, CPU %7.3f s  (cache read; %.1fx faster)   peak RSS %ld MB\n", warm.Seconds, warm.Cpu,
-                cold.Seconds / warm.Seconds, PeakRssMegabytes());
+    std::printf("  warm %8.3f s, CPU %7.3f s, system %6.3f s  (cache read; %.1fx faster, CPU %.1fx)   peak RSS %ld MB\n",
+                warm.Seconds, warm.Cpu, warm.System, cold.Seconds / warm.Seconds, cold.Cpu / warm.Cpu,
+                PeakRssMegabytes());
     return {cold, warm};
 }
 

@@ -110,7 +110,7 @@ constexpr long double EccentricitySquared = 0.00669437999014L;
 constexpr long double OneMinusEccentricitySquared = 0.993305620009858683L;
 constexpr long double PiForCoords = 3.14159265358979L;
 
-constexpr long double Pi = 3.141592653589793238L;
+constexpr double SpherePi = 3.14159265358979323846;
 constexpr double SphereRadius = 6372795.0;
 
 // Blanks are spaces, tabs and no-break spaces (a group separator of
@@ -297,7 +297,7 @@ QString TGeoPoint::LongitudeToText(int precision) const
 
 TGeoPointTrig TGeoPointTrig::Of(double lat, double lng)
 {
-    const long double phi = lat * Pi / 180.0L;
+    const double phi = lat * SpherePi / 180.0;
     return {lat, lng, std::sin(phi), std::cos(phi)};
 }
 
@@ -306,6 +306,30 @@ TGeoPointTrig TGeoPointTrig::Of(const TGeoPoint &point)
     return Of(point.Lat.Value, point.Lng.Value);
 }
 
+namespace {
+
+// The parts of the great circle between two points that distance and
+// azimuth share: the east and north components of the direction and the
+// central angle. Double precision is exact to far below a millimetre here.
+struct TSphereLeg {
+    double East;
+    double North;
+    double Sigma;
+};
+
+inline TSphereLeg SphereLeg(const TGeoPointTrig &first, const TGeoPointTrig &second)
+{
+    const double dLng = (second.Lng - first.Lng) * SpherePi / 180.0;
+    const double cosD = std::cos(dLng), sinD = std::sin(dLng);
+    const double east = second.CosLat * sinD;
+    const double north = first.CosLat * second.SinLat - first.SinLat * second.CosLat * cosD;
+    const double sigma = std::atan2(std::sqrt(east * east + north * north),
+                                    first.SinLat * second.SinLat + first.CosLat * second.CosLat * cosD);
+    return {east, north, sigma};
+}
+
+} // namespace
+
 TGeoDistanceAzimuth TGeoPoint::DistanceAndAzimuth(const TGeoPoint &first, const TGeoPoint &second)
 {
     return DistanceAndAzimuth(TGeoPointTrig::Of(first), TGeoPointTrig::Of(second));
@@ -313,23 +337,20 @@ TGeoDistanceAzimuth TGeoPoint::DistanceAndAzimuth(const TGeoPoint &first, const 
 
 TGeoDistanceAzimuth TGeoPoint::DistanceAndAzimuth(const TGeoPointTrig &first, const TGeoPointTrig &second)
 {
+    const TSphereLeg leg = SphereLeg(first, second);
     TGeoDistanceAzimuth result;
-    const long double dLng = (second.Lng - first.Lng) * Pi / 180.0L;
-    const long double cos1 = first.CosLat, sin1 = first.SinLat;
-    const long double cos2 = second.CosLat, sin2 = second.SinLat;
-    const long double cosD = std::cos(dLng), sinD = std::sin(dLng);
-
-    const long double east = cos2 * sinD;
-    const long double north = cos1 * sin2 - sin1 * cos2 * cosD;
-    const long double sigma = std::atan2(std::sqrt(east * east + north * north), sin1 * sin2 + cos1 * cos2 * cosD);
-    result.Distance = double(sigma * SphereRadius);
-
-    double azimuth = double(std::atan2(east, north) * 180.0L / Pi);
+    result.Distance = leg.Sigma * SphereRadius;
+    double azimuth = std::atan2(leg.East, leg.North) * 180.0 / SpherePi;
     azimuth = std::fmod(azimuth + 360.0, 360.0);
     if (!(azimuth >= 0 && azimuth < 360.0)) // a tiny negative angle rounds to 360
         azimuth = 0;
     result.Azimuth = azimuth;
     return result;
+}
+
+double TGeoPoint::Distance(const TGeoPointTrig &first, const TGeoPointTrig &second)
+{
+    return SphereLeg(first, second).Sigma * SphereRadius;
 }
 
 TGeoBounds TGeoBounds::FromText(const QString &text)

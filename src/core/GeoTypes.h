@@ -140,8 +140,8 @@ struct TGeoPoint;
 struct TGeoPointTrig {
     double Lat = 0;
     double Lng = 0;
-    long double SinLat = 0;
-    long double CosLat = 1;
+    double SinLat = 0;
+    double CosLat = 1;
 
     static TGeoPointTrig Of(const TGeoPoint &point);
     static TGeoPointTrig Of(double lat, double lng);
@@ -165,6 +165,8 @@ struct TGeoPoint {
 
     static TGeoDistanceAzimuth DistanceAndAzimuth(const TGeoPoint &first, const TGeoPoint &second);
     static TGeoDistanceAzimuth DistanceAndAzimuth(const TGeoPointTrig &first, const TGeoPointTrig &second);
+    // The distance alone, equal to DistanceAndAzimuth's.
+    static double Distance(const TGeoPointTrig &first, const TGeoPointTrig &second);
 
     friend bool operator==(const TGeoPoint &a, const TGeoPoint &b)
     {

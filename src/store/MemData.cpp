@@ -632,6 +632,36 @@ QVariant TdxMemDataEx::CellValue(int row, int field) const
     return QVariant();
 }
 
+bool TdxMemDataEx::CellNumber(int row, int field, double &value) const
+{
+    const TFieldDef &def = FieldDef(field);
+    if (row < 0 || row >= FRowCount)
+        throw EdxMemDataExError(QStringLiteral("Номер записи некорректен (%1).").arg(row + 1));
+    const TColumn &column = FColumns[size_t(field)];
+    const auto at = size_t(row);
+    value = 0;
+    if (column.Nulls[at])
+        return false;
+    switch (StorageOf(def.DataType)) {
+    case TStorage::Ints:
+        if (def.DataType == ftBoolean)
+            value = column.Ints[at] != 0 ? 1 : 0;
+        else if (def.DataType == ftCurrency)
+            value = double(column.Ints[at]) / 10000;
+        else if (def.DataType == ftLargeint)
+            value = double(column.Ints[at]);
+        else
+            value = double(int(column.Ints[at]));
+        return true;
+    case TStorage::Reals:
+        value = column.Reals[at];
+        return true;
+    default:
+        value = CellValue(row, field).toDouble();
+        return true;
+    }
+}
+
 bool TdxMemDataEx::CellIsNull(int row, int field) const
 {
     FieldDef(field);

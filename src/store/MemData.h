@@ -177,6 +177,9 @@ public:
     // Any row, for views: the same value types as Value().
     QVariant CellValue(int row, int field) const;
     bool CellIsNull(int row, int field) const;
+    // A cell as a number without a QVariant: the value CellValue(row,
+    // field).toDouble() gives, false (and 0) for a null cell.
+    bool CellNumber(int row, int field, double &value) const;
 
     // ------------------------------------------------------------ streams
     TdxMemDataExProgressEvent OnProgress;

@@ -632,13 +632,58 @@ TZemlarExpertObjectPoint TZemlarExpertObjectPointDataSet::RecordData() const
 
 TZemlarExpertObjectPointArray TZemlarExpertObjectPointDataSet::ToArray() const
 {
+    TZemlarExpertObjectPointArray points;
+    AppendToArray(points);
+    return points;
+}
+
+void TZemlarExpertObjectPointDataSet::AppendToArray(TZemlarExpertObjectPointArray &APoints) const
+{
     if (!Active())
         throw EZemlarExpertObjectPointError(NotActiveText);
-    TZemlarExpertObjectPointArray points(static_cast<size_t>(RecordCount()));
-    for (int row = 0; row < RecordCount(); ++row)
-        for (int field = 0; field < ObjectPointValueCount; ++field)
-            points[size_t(row)].Values[size_t(field)] = CellValue(row, field);
-    return points;
+    const size_t first = APoints.size();
+    const auto count = static_cast<size_t>(RecordCount());
+    if (FieldCount() < ObjectPointValueCount) {
+        // Nothing to read, or a row that raises at the first missing column.
+        for (int field = 0; count > 0 && field < ObjectPointValueCount; ++field)
+            CellValue(0, field);
+        return;
+    }
+    APoints.resize(first + count);
+    TZemlarExpertObjectPoint *points = APoints.data() + first;
+    // Column by column from the storage, the values as CellValue gives them.
+    for (int field = 0; field < ObjectPointValueCount; ++field) {
+        const TColumn &c = Column(field);
+        const auto v = size_t(field);
+        switch (c.Def.DataType) {
+        case ftFloat:
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+            for (size_t row = 0; row < count; ++row)
+                if (!c.Nulls[row])
+                    points[row].Values[v] = c.Reals[row];
+            break;
+        case ftBoolean:
+            for (size_t row = 0; row < count; ++row)
+                if (!c.Nulls[row])
+                    points[row].Values[v] = c.Ints[row] != 0;
+            break;
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftByte:
+            for (size_t row = 0; row < count; ++row)
+                if (!c.Nulls[row])
+                    points[row].Values[v] = int(c.Ints[row]);
+            break;
+        default:
+            for (size_t row = 0; row < count; ++row)
+                points[row].Values[v] = CellValue(int(row), field);
+            break;
+        }
+    }
 }
 
 bool TZemlarExpertObjectPointDataSet::AppendPointColumns(const TZemlarExpertObjectPointArray &APoints)

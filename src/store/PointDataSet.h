@@ -125,6 +125,8 @@ public:
     TZemlarExpertObjectPoint RecordData() const;
     // All rows in order; the current row stays.
     TZemlarExpertObjectPointArray ToArray() const;
+    // The same appended to an array, in place.
+    void AppendToArray(TZemlarExpertObjectPointArray &APoints) const;
     // Empties the table (reopened) and appends one row per point.
     void FromArray(const TZemlarExpertObjectPointArray &APoints);
 

@@ -207,6 +207,8 @@ TEST_P(SphereDistanceAzimuth, MatchesTheGreatCircle)
     const TGeoDistanceAzimuth r = TGeoPoint::DistanceAndAzimuth(c.first, c.second);
     EXPECT_NEAR(r.Distance, c.distance, c.distance * 1e-12 + 1e-9);
     EXPECT_NEAR(r.Azimuth, c.azimuth, 1e-9);
+    // The distance alone is the same number.
+    EXPECT_EQ(TGeoPoint::Distance(TGeoPointTrig::Of(c.first), TGeoPointTrig::Of(c.second)), r.Distance);
     EXPECT_GE(r.Azimuth, 0.0);
     EXPECT_LT(r.Azimuth, 360.0);
 }

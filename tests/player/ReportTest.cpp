@@ -2,6 +2,7 @@
 // joining and dropping, the result levels with their sums, the parameter
 // checks and the cache files.
 
+#include "core/Extended80.h"
 #include "player/ReportFixture.h"
 #include "player/report/ReportTexts.h"
 #include "player/report/ReportGroupModel.h"
@@ -12,6 +13,9 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QFileInfo>
+
+#include <cstring>
+#include <limits>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -375,6 +379,28 @@ TEST_F(ReportTest, CacheFileKeepsTheIntervalTableOfEightColumns)
     EXPECT_EQ(report->Table(rlDetail)->RecordCount(), 2);
 }
 
+// The cache bytes with the last time of the interval table (a date value
+// on the day) and every sensor value 1 replaced.
+QByteArray WithLastTime(QByteArray bytes, TDateTime day, double time)
+{
+    for (qsizetype at = bytes.size() - 9; at > 0; --at) {
+        double value = 0;
+        std::memcpy(&value, bytes.constData() + at + 1, 8);
+        if (bytes[at] == char(17) && value > day && value < day + 1) {
+            bytes.replace(at + 1, 8, reinterpret_cast<const char *>(&time), 8);
+            break;
+        }
+    }
+    return bytes;
+}
+
+QByteArray WithValues(QByteArray bytes, long double value)
+{
+    const TExtended80Bytes one = EncodeExtended80(1.0L), other = EncodeExtended80(value);
+    return bytes.replace(QByteArray(1, char(5)) + QByteArray(reinterpret_cast<const char *>(one.data()), 10),
+                         QByteArray(1, char(5)) + QByteArray(reinterpret_cast<const char *>(other.data()), 10));
+}
+
 TEST_F(ReportTest, ForeignOrDamagedCacheIsRebuiltNotTrusted)
 {
     WriteReportDay(FDataLocal, 145, 6, RunRecords(6, {{QTime(8, 0), QTime(8, 10), true}}));
@@ -386,7 +412,16 @@ TEST_F(ReportTest, ForeignOrDamagedCacheIsRebuiltNotTrusted)
 
     QByteArray foreign = good;
     foreign.replace("TZemlarExpertReportDiscreteSensors", "TZemlarExpertReportSomethingElse00");
-    const std::vector<QByteArray> bad{QByteArray("garbage"), good.left(good.size() - 7), foreign};
+    // Values no file pass writes, some beyond what an int or a count of
+    // milliseconds holds.
+    const TDateTime day = ReportAt(6, QTime(0, 0));
+    const std::vector<QByteArray> bad{QByteArray("garbage"), good.left(good.size() - 7), foreign,
+                                      WithValues(good, 1e300L), WithValues(good, 2.0L), WithValues(good, -1e10L),
+                                      WithValues(good, std::numeric_limits<long double>::quiet_NaN()),
+                                      WithLastTime(good, day, 1e300), WithLastTime(good, day, -1e300),
+                                      WithLastTime(good, day, day + 3)};
+    ASSERT_NE(WithValues(good, 2.0L), good);
+    ASSERT_NE(WithLastTime(good, day, 1e300), good);
     for (const QByteArray &bytes : bad) {
         QFile file(cache);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

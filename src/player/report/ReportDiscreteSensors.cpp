@@ -207,6 +207,11 @@ bool TDiscreteSensorsCache::Read(const QString &AFileName, const TKey &AKey, TZe
                 valid = valid && fields[i] >= 0;
             }
             const qint64 day = qint64(AKey.Day);
+            // A time far from the day is refused before its milliseconds
+            // are counted, which it would overflow.
+            const auto onDay = [day](TDateTime value) {
+                return std::isfinite(value) && std::fabs(value - double(day)) < 2 && DayOf(value) == day;
+            };
             for (int row = 0; valid && row < table.RecordCount(); ++row) {
                 TZemlarExpertObjectStage r;
                 for (int i = 0; i < IntervalFieldCount; ++i)
@@ -222,12 +227,11 @@ bool TDiscreteSensorsCache::Read(const QString &AFileName, const TKey &AKey, TZe
                 r.DateEnd = table.CellValue(row, fields[5]).toDouble();
                 r.ValueType = table.CellValue(row, fields[6]).toInt();
                 const double value = table.CellValue(row, fields[7]).toDouble();
-                r.Value = value;
                 // Only what the file pass can have written is taken.
                 valid = stageType == ostValue && r.ServerID == AKey.ServerID &&
                         r.ObjectNumber == AKey.ObjectNumber && r.ValueType == ASensor &&
-                        (value == 0 || value == 1) && std::isfinite(r.DateBeg) && std::isfinite(r.DateEnd) &&
-                        r.DateBeg <= r.DateEnd && DayOf(r.DateBeg) == day && DayOf(r.DateEnd) == day;
+                        (value == 0 || value == 1) && onDay(r.DateBeg) && onDay(r.DateEnd) && r.DateBeg <= r.DateEnd;
+                r.Value = valid ? value : 0;
                 intervals.push_back(r);
             }
         }

@@ -116,7 +116,7 @@ TWorkPoints Thin(TWorkPoints points, const TZemlarExpertObjectFilter &filter)
     for (size_t k = 1; k < points.size(); ++k) {
         const bool last = k + 1 == points.size();
         if (!last) {
-            const double d = DistanceAzimuth(kept.back(), points[k]).Distance;
+            const double d = TGeoPoint::Distance(kept.back().Pos, points[k].Pos);
             if (d <= filter.MaxSmoothRadius) {
                 if (std::fabs(points[k].Azimuth - kept.back().Azimuth) <= filter.MaxSmoothAzimuthDelta)
                     continue;
@@ -174,7 +174,7 @@ int RepresentativePoint(const TWorkPoints &points, int first, int last)
     double best = NearestStartDistance;
     int index = first;
     for (int k = first; k < last; ++k) {
-        const double d = TGeoPoint::DistanceAndAzimuth(points[size_t(k)].Pos, centre).Distance;
+        const double d = TGeoPoint::Distance(points[size_t(k)].Pos, centre);
         if (d <= best) {
             best = d;
             index = k;
@@ -188,7 +188,11 @@ class TTableRows {
 public:
     explicit TTableRows(const TZemlarExpertObjectPointDataSet &table) : FTable(table) {}
     int Count() const { return FTable.RecordCount(); }
-    QVariant Value(int row, TZemlarExpertObjectPointValue value) const { return FTable.CellValue(row, int(value)); }
+    // The value as a number; false for a null one (then 0).
+    bool Number(int row, TZemlarExpertObjectPointValue value, double &number) const
+    {
+        return FTable.CellNumber(row, int(value), number);
+    }
     TZemlarExpertObjectPoint Point(int row) const
     {
         TZemlarExpertObjectPoint point;
@@ -205,7 +209,13 @@ class TArrayRows {
 public:
     explicit TArrayRows(const TZemlarExpertObjectPointArray &points) : FPoints(points) {}
     int Count() const { return int(FPoints.size()); }
-    const QVariant &Value(int row, TZemlarExpertObjectPointValue value) const { return FPoints[size_t(row)][value]; }
+    bool Number(int row, TZemlarExpertObjectPointValue value, double &number) const
+    {
+        const QVariant &v = FPoints[size_t(row)][value];
+        const bool present = v.isValid() && !v.isNull();
+        number = present ? v.toDouble() : 0.0;
+        return present;
+    }
     const TZemlarExpertObjectPoint &Point(int row) const { return FPoints[size_t(row)]; }
 
 private:
@@ -232,12 +242,13 @@ void BuildDayRows(const TZemlarExpertObjectHandle &AObject, const TZemlarExpertO
     for (int row = 0; row < ARows.Count(); ++row) {
         TWorkPoint p;
         p.Row = row;
-        const double lat = Number(ARows.Value(row, opvLat));
-        const double lng = Number(ARows.Value(row, opvLng));
+        double lat, lng;
+        ARows.Number(row, opvLat, lat);
+        ARows.Number(row, opvLng, lng);
         if (lat == 0 || lng == 0)
             continue;
         p.Pos = TGeoPointTrig::Of(lat, lng);
-        p.Time = Number(ARows.Value(row, opvDateTime));
+        ARows.Number(row, opvDateTime, p.Time);
         const TWorkPoint *previous = points.empty() ? nullptr : &points.back();
         const qint64 ms = previous ? MillisecondsBetween(previous->Time, p.Time) : 0;
         const bool breaks = !previous || DayOf(p.Time) != DayOf(previous->Time) || ms > gapMs;
@@ -248,16 +259,12 @@ void BuildDayRows(const TZemlarExpertObjectHandle &AObject, const TZemlarExpertO
             p.PreviousRow = previous->Row;
             if (ms > 0)
                 p.Speed = Speed(da.Distance, ms);
-            if (AFilter.IsStopEngineOff) {
-                const QVariant engine = ARows.Value(row, opvEngineSensor);
-                if (engine.isValid() && !engine.isNull() && engine.toDouble() == 0)
-                    p.Speed = 0;
-            }
-            if (AFilter.IsStopByBoardVoltage) {
-                const QVariant voltage = ARows.Value(row, opvBoardVoltage);
-                if (voltage.isValid() && !voltage.isNull() && voltage.toDouble() < AFilter.MinBoardVoltage)
-                    p.Speed = 0;
-            }
+            double engine, voltage;
+            if (AFilter.IsStopEngineOff && ARows.Number(row, opvEngineSensor, engine) && engine == 0)
+                p.Speed = 0;
+            if (AFilter.IsStopByBoardVoltage && ARows.Number(row, opvBoardVoltage, voltage) &&
+                voltage < AFilter.MinBoardVoltage)
+                p.Speed = 0;
             if (ms <= 0 || p.Speed > AFilter.MaxSpeed)
                 continue;
         }
@@ -350,7 +357,16 @@ void BuildDayRows(const TZemlarExpertObjectHandle &AObject, const TZemlarExpertO
 
     TZemlarExpertObjectStageArray outStages;
     TZemlarExpertObjectPointArray outPoints;
+    // The largest result: a gap stage before each stage and one at each
+    // end of the day; one point per stop, a movement's points, two for
+    // each gap.
     outStages.reserve(route.size() * 2 + 2);
+    {
+        size_t most = route.size() * 2;
+        for (const TWorkStage &s : route)
+            most += s.Type == ostStop ? 1 : size_t(s.Last - s.First);
+        outPoints.reserve(most);
+    }
     const auto outPoint = [&](const TWorkPoint &p, int stageID) {
         TZemlarExpertObjectPoint point = ARows.Point(p.Row);
         point[opvStageID] = stageID;
@@ -557,6 +573,8 @@ bool TZemlarExpertFilterBuilderRoute::ReadCache(const QString &AFileName, const 
 {
     if (!QFileInfo::exists(AFileName))
         return false;
+    const size_t stagesBefore = AStages.size();
+    const size_t pointsBefore = APoints.size();
     bool valid = false;
     try {
         QFile file(AFileName);
@@ -583,31 +601,36 @@ bool TZemlarExpertFilterBuilderRoute::ReadCache(const QString &AFileName, const 
                 reader.Finish();
                 TZemlarExpertObjectRoute route;
                 route.ReadFromStream(&file);
-                AStages = route.Stages()->ToArray();
-                APoints = route.Points()->ToArray();
+                const TZemlarExpertObjectStageArray stages = route.Stages()->ToArray();
                 // What the consolidation relies on: identifiers are the
                 // indexes, the points follow their stages in order.
-                int counted = 0;
-                for (size_t i = 0; i < AStages.size() && valid; ++i) {
-                    valid = AStages[i].StageID == int(i) && AStages[i].PointCount >= 0;
-                    counted += AStages[i].PointCount;
+                qint64 counted = 0;
+                for (size_t i = 0; i < stages.size() && valid; ++i) {
+                    valid = stages[i].StageID == int(i) && stages[i].PointCount >= 0;
+                    counted += stages[i].PointCount;
                 }
-                valid = valid && counted == int(APoints.size());
-                int previous = 0;
-                for (size_t k = 0; k < APoints.size() && valid; ++k) {
-                    const QVariant &id = APoints[k][opvStageID];
-                    valid = id.isValid() && !id.isNull() && id.toInt() >= previous && id.toInt() < int(AStages.size());
-                    if (valid)
-                        previous = id.toInt();
+                valid = valid && counted == route.Points()->RecordCount();
+                if (valid) {
+                    route.Points()->AppendToArray(APoints);
+                    int previous = 0;
+                    for (size_t k = pointsBefore; k < APoints.size() && valid; ++k) {
+                        const QVariant &id = APoints[k][opvStageID];
+                        valid = id.isValid() && !id.isNull() && id.toInt() >= previous &&
+                                id.toInt() < int(stages.size());
+                        if (valid)
+                            previous = id.toInt();
+                    }
                 }
+                if (valid)
+                    AStages.insert(AStages.end(), stages.begin(), stages.end());
             }
         }
     } catch (const EException &) {
         valid = false;
     }
     if (!valid) {
-        AStages.clear();
-        APoints.clear();
+        AStages.resize(stagesBefore);
+        APoints.resize(pointsBefore);
         QFile::remove(AFileName);
     }
     return valid;
@@ -710,14 +733,18 @@ void TZemlarExpertFilterBuilderRoute::BuildPeriod(const TZemlarExpertObjectHandl
             DayOf(dataFile.ObjectDate()) != DayOf(day.Day))
             Fail(texts::RouteDataFileMismatch);
         const QString cacheName = CacheFileName(AObject, day.Day, AFilter);
-        TZemlarExpertObjectStageArray dayStages;
-        TZemlarExpertObjectPointArray dayPoints;
+        const size_t stageFirst = stages.size();
+        const size_t pointFirst = points.size();
+        // A day from the cache goes straight to the end of the period's
+        // arrays; a built one is moved there.
         bool cached = false;
         if (ARouteCacheEnabled) {
             Report(AOnProgress, n, i, texts::StepCacheSearch);
-            cached = ReadCache(cacheName, AObject, day.Day, fingerprint, dataFile, dayStages, dayPoints);
+            cached = ReadCache(cacheName, AObject, day.Day, fingerprint, dataFile, stages, points);
         }
         if (!cached) {
+            TZemlarExpertObjectStageArray dayStages;
+            TZemlarExpertObjectPointArray dayPoints;
             Report(AOnProgress, n, i, texts::StepLoadFile);
             dataFile.Load();
             Report(AOnProgress, n, i, texts::StepBuildRoute);
@@ -725,16 +752,23 @@ void TZemlarExpertFilterBuilderRoute::BuildPeriod(const TZemlarExpertObjectHandl
             dataFile.Unload();
             Report(AOnProgress, n, i, texts::StepCacheSave);
             WriteCache(cacheName, AObject, day.Day, fingerprint, dataFile, dayStages, dayPoints);
+            stages.insert(stages.end(), dayStages.begin(), dayStages.end());
+            points.insert(points.end(), std::make_move_iterator(dayPoints.begin()),
+                          std::make_move_iterator(dayPoints.end()));
         }
         // Identifiers run on from the days before.
-        const int offset = int(stages.size());
-        for (TZemlarExpertObjectStage &stage : dayStages) {
-            stage.StageID += offset;
-            stages.push_back(std::move(stage));
+        const int offset = int(stageFirst);
+        if (offset != 0) {
+            for (size_t k = stageFirst; k < stages.size(); ++k)
+                stages[k].StageID += offset;
+            for (size_t k = pointFirst; k < points.size(); ++k)
+                points[k][opvStageID] = int(Number(points[k][opvStageID])) + offset;
         }
-        for (TZemlarExpertObjectPoint &point : dayPoints) {
-            point[opvStageID] = int(Number(point[opvStageID])) + offset;
-            points.push_back(std::move(point));
+        // Room for the other days, at the first one's size and a quarter
+        // more: the points are moved at most once more.
+        if (i == 0 && n > 1) {
+            stages.reserve(stages.size() * size_t(n) * 5 / 4 + 16);
+            points.reserve(points.size() * size_t(n) * 5 / 4 + 16);
         }
         Report(AOnProgress, n, i + 1, QString());
     }

@@ -75,8 +75,9 @@ public:
     static void MovementStatistics(const TZemlarExpertObjectPointArray &APoints, TZemlarExpertObjectStage &AStage);
 
 private:
-    // The day's route from its cache file; false (and the file deleted)
-    // when the file is missing, unreadable or made from other data.
+    // The day's route from its cache file, appended to the arrays; false
+    // (the arrays as they were, the file deleted) when the file is
+    // missing, unreadable or made from other data.
     bool ReadCache(const QString &AFileName, const TZemlarExpertObjectHandle &AObject, TDateTime ADay,
                    const QString &AFingerprint, const class TZemlarExpertObjectPointDataFile &ADataFile,
                    TZemlarExpertObjectStageArray &AStages, TZemlarExpertObjectPointArray &APoints) const;

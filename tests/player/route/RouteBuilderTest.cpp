@@ -274,6 +274,62 @@ TEST(RoutePeriod, ForeignOrBrokenCacheIsRebuilt)
     EXPECT_FALSE(BuildPeriod(folders, 6, 6).Comments.contains(texts::StepBuildRoute));
 }
 
+// Days read from their cache files join as the built ones do: the same
+// stages and points, value for value, identifiers running on.
+TEST(RoutePeriod, CachedDaysEqualTheBuiltOnes)
+{
+    RouteFolders folders;
+    folders.MakeDay(6, StopDriveStop(6));
+    folders.MakeDay(7, {Record(At(7, 9, 0, 0), Lat0, Lng0)});
+    std::vector<TDataFileRecord> twice = StopDriveStop(8);
+    for (const TDataFileRecord &record : StopDriveStop(8)) {
+        twice.push_back(record);
+        twice.back().DT += 3.0 / 24;
+    }
+    folders.MakeDay(8, twice);
+    folders.MakeDay(9, StopDriveStop(9));
+    const PeriodRun built = BuildPeriod(folders, 6, 9);
+    ASSERT_GT(built.Stages.size(), 10u);
+    const PeriodRun cached = BuildPeriod(folders, 6, 9);
+    EXPECT_FALSE(cached.Comments.contains(texts::StepBuildRoute));
+    EXPECT_EQ(cached.Stages, built.Stages);
+    ASSERT_EQ(cached.Points.size(), built.Points.size());
+    for (size_t k = 0; k < built.Points.size(); ++k)
+        EXPECT_EQ(cached.Points[k], built.Points[k]) << "point " << k;
+    for (size_t i = 0; i < cached.Stages.size(); ++i)
+        EXPECT_EQ(int(PointArrayByStage(cached.Points, int(i)).size()), cached.Stages[i].PointCount) << "stage " << i;
+}
+
+// The cache file of the day as it was written before (kept in the tree)
+// is read and taken: the file format stays.
+TEST(RoutePeriod, CacheFileWrittenBeforeIsTaken)
+{
+    RouteFolders folders;
+    folders.MakeDay(6, StopDriveStop(6));
+    const PeriodRun built = BuildPeriod(folders, 6, 6, BuiltInFilter(), false);
+    const QString cacheName =
+        TZemlarExpertFilterBuilderRoute(folders.Folders()).CacheFileName(RouteObject(), At(6, 0, 0, 0), BuiltInFilter());
+    ASSERT_TRUE(QFile::remove(cacheName));
+    ASSERT_TRUE(QFile::copy(ZEMLAR_ROUTE_DATA "/stop-drive-stop-20120306.rcf", cacheName));
+    const PeriodRun cached = BuildPeriod(folders, 6, 6);
+    EXPECT_FALSE(cached.Comments.contains(texts::StepBuildRoute));
+    ASSERT_EQ(cached.Stages.size(), built.Stages.size());
+    for (size_t i = 0; i < built.Stages.size(); ++i) {
+        const TZemlarExpertObjectStage &a = cached.Stages[i], &b = built.Stages[i];
+        EXPECT_EQ(a.StageType, b.StageType);
+        EXPECT_EQ(a.StageID, b.StageID);
+        EXPECT_EQ(a.DateBeg, b.DateBeg);
+        EXPECT_EQ(a.DateEnd, b.DateEnd);
+        EXPECT_EQ(a.PointCount, b.PointCount);
+        EXPECT_NEAR(a.Distance, b.Distance, 1e-6);
+        EXPECT_NEAR(a.SpeedAvg, b.SpeedAvg, 1e-6);
+    }
+    ASSERT_EQ(cached.Points.size(), built.Points.size());
+    for (size_t k = 0; k < built.Points.size(); ++k)
+        for (const auto v : {opvStageID, opvDateTime, opvLat, opvLng, opvEngineSensor})
+            EXPECT_EQ(cached.Points[k][v], built.Points[k][v]) << "point " << k << ", value " << int(v);
+}
+
 TEST(RoutePeriod, MissingAndSinglePointDaysKeepIdentifiersRunning)
 {
     RouteFolders folders;
