@@ -267,6 +267,23 @@ void ObjectPointToDataSet(const TZemlarExpertObjectPoint &APoint, TdxMemDataEx *
         ADataSet->SetValue(field, APoint.Values[size_t(field)]);
 }
 
+namespace {
+
+// Appends the point as a new row; a failed conversion leaves no half row.
+void AppendPointRow(const TZemlarExpertObjectPoint &APoint, TdxMemDataEx *ADataSet)
+{
+    ADataSet->Append();
+    try {
+        ObjectPointToDataSet(APoint, ADataSet);
+    } catch (...) {
+        ADataSet->Cancel();
+        throw;
+    }
+    ADataSet->Post();
+}
+
+} // namespace
+
 TZemlarExpertObjectPoint ObjectPointFromDataSet(const TdxMemDataEx *ADataSet)
 {
     if (!ADataSet)
@@ -543,16 +560,8 @@ void TZemlarExpertObjectPointDataSet::Import(const QByteArray &AData, TDateTime 
             TZemlarExpertObjectPoint point = PointOf(cells);
             bool accept = true;
             OnImportFilter(this, point, accept);
-            if (accept) {
-                Append();
-                try {
-                    ObjectPointToDataSet(point, this);
-                } catch (...) {
-                    Cancel();
-                    throw;
-                }
-                Post();
-            }
+            if (accept)
+                AppendPointRow(point, this);
         });
         flushGathered();
     } catch (...) {
@@ -742,16 +751,8 @@ void TZemlarExpertObjectPointDataSet::FromArray(const TZemlarExpertObjectPointAr
             EnableControls();
             return;
         }
-        for (const TZemlarExpertObjectPoint &point : APoints) {
-            Append();
-            try {
-                ObjectPointToDataSet(point, this);
-            } catch (...) {
-                Cancel();
-                throw;
-            }
-            Post();
-        }
+        for (const TZemlarExpertObjectPoint &point : APoints)
+            AppendPointRow(point, this);
         First();
     } catch (...) {
         EnableControls();

@@ -87,15 +87,22 @@ void TypeInto(QWidget *edit, const QString &text)
     QTest::keyClicks(edit, text);
 }
 
+// Day files and report files in their folders under dir.
+TZemlarExpertReportEnvironment EnvironmentIn(const QTemporaryDir &dir)
+{
+    TZemlarExpertReportEnvironment env;
+    env.DataLocalDir = dir.path() + QStringLiteral("/local/");
+    env.ReportDir = dir.path() + QStringLiteral("/report/");
+    return env;
+}
+
 TEST(ReportForm, BuiltFromTheMenuShowsTheIntervalsAndExports)
 {
     const QDate today = QDate::currentDate();
     TZemlarExpertStore store; // outlives the windows, which write to it when destroyed
     FormFixture f(LiveOptions(0, {145, 12}), true);
     QTemporaryDir dir;
-    TZemlarExpertReportEnvironment env;
-    env.DataLocalDir = dir.path() + QStringLiteral("/local/");
-    env.ReportDir = dir.path() + QStringLiteral("/report/");
+    const TZemlarExpertReportEnvironment env = EnvironmentIn(dir);
     test::WriteReportDay(env.DataLocalDir, 145, today,
                          test::RunRecords(today, {{QTime(8, 0), QTime(9, 30), true},
                                                   {QTime(9, 30, 2), QTime(10, 0), false}}));
@@ -206,9 +213,7 @@ TEST(ReportForm, DurationEditorAndTableFilterByMouseAndKeys)
     TZemlarExpertStore store;
     FormFixture f(LiveOptions(0, {145}), true);
     QTemporaryDir dir;
-    TZemlarExpertReportEnvironment env;
-    env.DataLocalDir = dir.path() + QStringLiteral("/local/");
-    env.ReportDir = dir.path() + QStringLiteral("/report/");
+    const TZemlarExpertReportEnvironment env = EnvironmentIn(dir);
     test::WriteReportDay(env.DataLocalDir, 145, today,
                          test::RunRecords(today, {{QTime(8, 0), QTime(9, 30), true},
                                                   {QTime(9, 30, 2), QTime(10, 0), false},
