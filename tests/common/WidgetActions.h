@@ -44,11 +44,21 @@ inline void ChooseItem(QComboBox *box, int index)
     ASSERT_TRUE(Until([&] { return box->view()->isVisible(); }, 5000));
     QTest::qWait(QApplication::doubleClickInterval() + 100); // the list takes no click at once
     QAbstractItemView *list = box->view();
-    const QPoint at = list->visualRect(box->model()->index(index, 0)).center();
-    // Two moves: the pointer may already rest on the spot, where a move is no motion.
-    QTest::mouseMove(list->viewport(), at + QPoint(0, 1));
-    QTest::mouseMove(list->viewport(), at);
-    ASSERT_TRUE(Until([&] { return list->currentIndex().row() == index; }, 5000))
+    QPoint at = list->visualRect(box->model()->index(index, 0)).center();
+    // The pointer moves onto the entry until the list follows it: the list
+    // takes no motion before its window is on screen, and a move to where
+    // the pointer already rests is no motion at all.
+    ASSERT_TRUE(Until(
+        [&] {
+            if (list->currentIndex().row() == index)
+                return true;
+            at = list->visualRect(box->model()->index(index, 0)).center();
+            QTest::mouseMove(list->viewport(), at + QPoint(0, 1));
+            QTest::mouseMove(list->viewport(), at);
+            QTest::qWait(50);
+            return list->currentIndex().row() == index;
+        },
+        5000))
         << "the pointer did not reach entry " << index;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     ASSERT_TRUE(Until([&] { return !list->isVisible(); }, 5000));

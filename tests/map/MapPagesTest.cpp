@@ -946,6 +946,8 @@ TEST_P(YandexToolBarTest, SearchShowsTheFoundPlaceOrSaysNothingWasFound)
               "нигде");
 
     Click(ToolButton(QStringLiteral("Панель поиска"))); // closes the panel
+    for (int i = 0; i < 100 && Eval(shown).toBool(); ++i)
+        Spin(20);
     EXPECT_EQ(Eval(QStringLiteral("document.querySelector('.leaflet-top.leaflet-right input') === null")).toBool(), true);
     EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join(QLatin1Char('\n')).toStdString();
 }
