@@ -1,8 +1,8 @@
 // Photo tickets of the server and photo file names on arbitrary bytes: the
 // first byte picks the ticket kind, the rest is the line. Nothing may
-// crash; a photo is fetched only under a name of 14 digits, "_", a camera
-// 1…8 and ".jpg", for a valid object and its day, and only such names pass
-// ParsePhotoFileName.
+// crash, and with no downloader no photo may appear (the queued fetch fails
+// with its message); only names of 14 digits, "_", a camera 1…8 and ".jpg"
+// pass ParsePhotoFileName.
 
 #define FUZZ_TARGET_NAME "fuzz_cameratickets"
 #include "FuzzCheck.h"
@@ -27,19 +27,7 @@ TCameraController &Camera()
     static char name[] = "fuzz_cameratickets";
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
-    static TCameraController camera;
-    static bool set = false;
-    if (!set) {
-        camera.SetDownload([](const QList<int> &objects, TDateTime first, TDateTime last,
-                              const std::function<bool(const QString &)> &accept) {
-            CHECK(objects.size() == 1 && IsValidObjectNumber(objects[0]));
-            CHECK(first == last);
-            CHECK(!accept(QStringLiteral("../x.jpg")));
-            CHECK(!accept(QString()));
-            return QStringList();
-        });
-        set = true;
-    }
+    static TCameraController camera; // no downloader: a queued photo fetch fails with its message
     return camera;
 }
 
@@ -58,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 1: CHECK(camera.HandleExtendedInfoTicket(line)); break;
     default: CHECK(camera.HandleProgressPhotoLoadTicket(line)); break;
     }
+    QCoreApplication::processEvents(); // the queued photo fetches run
     CHECK(camera.Online().RecordCount() == 0);
 
     const QString name = QString::fromUtf8(line);

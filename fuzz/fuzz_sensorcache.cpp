@@ -40,13 +40,14 @@ TDiscreteSensorsCache::TKey Key()
     return key;
 }
 
-TDiscreteSensorIntervalArray Intervals()
+TZemlarExpertObjectStageArray Intervals()
 {
     const TDiscreteSensorsCache::TKey key = Key();
-    TDiscreteSensorIntervalArray intervals;
+    TZemlarExpertObjectStageArray intervals;
     const double hours[] = {0, 7.5, 8.25, 12, 13.1, 18, 23.99};
     for (int i = 0; i + 1 < int(std::size(hours)); ++i) {
-        TDiscreteSensorInterval r;
+        TZemlarExpertObjectStage r;
+        r.StageType = ostValue;
         r.StageID = i;
         r.ServerID = key.ServerID;
         r.ObjectNumber = key.ObjectNumber;
@@ -59,14 +60,24 @@ TDiscreteSensorIntervalArray Intervals()
     return intervals;
 }
 
-bool Read(const QString &name, TDiscreteSensorIntervalArray &intervals)
+bool Read(const QString &name, TZemlarExpertObjectStageArray &intervals)
 {
     try {
-        return TDiscreteSensorsCache::Read(name, Key(), Sensor, intervals);
+        TZemlarExpertObjectStageDataSet work;
+        const bool taken = TDiscreteSensorsCache::Read(name, Key(), Sensor, work);
+        intervals = work.ToArray();
+        return taken;
     } catch (const std::exception &) {
         CHECK(!"the reader raised");
     }
     return false;
+}
+
+void Write(const QString &name, const TZemlarExpertObjectStageArray &intervals)
+{
+    TZemlarExpertObjectStageDataSet work;
+    work.FromArray(intervals);
+    TDiscreteSensorsCache::Write(name, Key(), work);
 }
 
 } // namespace
@@ -78,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static const QString again = dir.path() + "/again.scf";
     static const bool seeded = [] {
         if (const char *seed = std::getenv("FUZZ_WRITE_SEED"))
-            TDiscreteSensorsCache::Write(QString::fromLocal8Bit(seed), Key(), Intervals());
+            Write(QString::fromLocal8Bit(seed), Intervals());
         return true;
     }();
     CHECK(seeded && dir.isValid());
@@ -87,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         CHECK(file.write(reinterpret_cast<const char *>(data), qint64(size)) == qint64(size));
     }
-    TDiscreteSensorIntervalArray intervals;
+    TZemlarExpertObjectStageArray intervals;
     if (!Read(name, intervals)) {
         CHECK(!QFile::exists(name));
         CHECK(intervals.empty());
@@ -95,14 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     CHECK(QFile::exists(name));
     const TDiscreteSensorsCache::TKey key = Key();
-    for (const TDiscreteSensorInterval &r : intervals) {
-        CHECK(r.StageType == StageTypeValue && r.ServerID == key.ServerID && r.ObjectNumber == key.ObjectNumber);
+    for (const TZemlarExpertObjectStage &r : intervals) {
+        CHECK(r.StageType == ostValue && r.ServerID == key.ServerID && r.ObjectNumber == key.ObjectNumber);
         CHECK(r.ValueType == Sensor && (r.Value == 0 || r.Value == 1));
         CHECK(std::isfinite(r.DateBeg) && std::isfinite(r.DateEnd) && r.DateBeg <= r.DateEnd);
         CHECK(std::floor(r.DateBeg) >= key.Day - 1 && std::floor(r.DateEnd) <= key.Day);
     }
-    TDiscreteSensorsCache::Write(again, key, intervals);
-    TDiscreteSensorIntervalArray read;
+    Write(again, intervals);
+    TZemlarExpertObjectStageArray read;
     CHECK(Read(again, read));
     CHECK(read == intervals);
     return 0;

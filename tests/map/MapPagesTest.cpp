@@ -869,6 +869,10 @@ TEST_P(YandexToolBarTest, MagnifierZoomsToTheDrawnFrameOrInAtAClick)
     FBridge->MapCentering(TGeoCoords{55.725L, 37.65L});
     FBridge->MapZooming(10);
     Click(ToolButton(QStringLiteral("Увеличение")));
+    const QString magnifier = QStringLiteral("ToolMode === 'magnifier'");
+    for (int i = 0; i < 100 && !Eval(magnifier).toBool(); ++i) // the page takes the click in its own time
+        Spin(20);
+    ASSERT_TRUE(Eval(magnifier).toBool());
     QWidget *input = FView->focusProxy();
     const QPoint from(300, 200), to(500, 350); // a quarter of the view's width and height
     const QString frameCentre = Eval(QStringLiteral("(function(){var c=map.containerPointToLatLng([400,275]);"
@@ -882,7 +886,8 @@ TEST_P(YandexToolBarTest, MagnifierZoomsToTheDrawnFrameOrInAtAClick)
         Spin(20);
     }
     QTest::mouseRelease(input, Qt::LeftButton, Qt::NoModifier, to);
-    Eval(QStringLiteral("0"));
+    for (int i = 0; i < 100 && Eval(QStringLiteral("map.getZoom()")).toInt() == 10; ++i)
+        Spin(20);
     EXPECT_EQ(Eval(QStringLiteral("map.getZoom()")).toInt(), 12);
     const QStringList c = frameCentre.split(u',');
     const QPoint centre = PointOf(c.value(0).toDouble(), c.value(1).toDouble());
