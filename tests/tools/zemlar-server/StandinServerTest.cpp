@@ -149,6 +149,7 @@ TConfig QuietConfig()
     config.ChannelTestIntervalMs = 0;
     config.DataIntervalMs = 0;
     config.PhotoStepMs = 1;
+    config.KeySeed = 2011; // the same cipher texts in every run
     return config;
 }
 
