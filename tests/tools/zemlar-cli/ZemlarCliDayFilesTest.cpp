@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include "tools/zemlar-cli/CliRun.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -16,28 +18,8 @@ using namespace zemlar;
 
 namespace {
 
-const QString Cli = QStringLiteral(ZEMLAR_BINARY_DIR "/bin/zemlar-cli");
-
-struct TRun {
-    int Code = -1;
-    QString Out, Err;
-};
-
-TRun RunCli(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(Cli, arguments);
-    TRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.Out = QString::fromUtf8(process.readAllStandardOutput());
-    run.Err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+using testkit::RunCli;
+using testkit::TCliRun;
 
 TDateTime At(int hour, int minute, int second)
 {
@@ -53,14 +35,14 @@ TEST(ZemlarCliDayFiles, ImportDatThenMdat)
     WriteDataFile(dat, {{At(10, 0, 10), 51.75L * 60, 39.25L * 60, QByteArray(12, '\0')},
                         {At(10, 0, 0), 51.7L * 60, 39.2L * 60, ignition},
                         {At(23, 59, 59) + 1, 50.0L * 60, 39.0L * 60, ignition}}); // the next day
-    const TRun imported = RunCli({QStringLiteral("import-dat"), dat, QStringLiteral("--object"), QStringLiteral("145"),
+    const TCliRun imported = RunCli({QStringLiteral("import-dat"), dat, QStringLiteral("--object"), QStringLiteral("145"),
                                   QStringLiteral("--day"), QStringLiteral("06.03.2012"), QStringLiteral("--server"),
                                   QStringLiteral("1"), QStringLiteral("-o"), dir.path()});
     ASSERT_EQ(imported.Code, 0) << imported.Err.toStdString();
     const QString mdat = dir.filePath(QStringLiteral("001-000145-20120306.mdat"));
     EXPECT_EQ(imported.Out.trimmed(), mdat);
 
-    const TRun shown = RunCli({QStringLiteral("mdat"), mdat});
+    const TCliRun shown = RunCli({QStringLiteral("mdat"), mdat});
     ASSERT_EQ(shown.Code, 0) << shown.Err.toStdString();
     QFile source(dat);
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
@@ -96,7 +78,7 @@ TEST(ZemlarCliDayFiles, RefusalsGoToStderrWithAnExitCode)
         {{"mdat", dat}, 1, "Имя файла некорректно (расширение).\n"},
     };
     for (const auto &c : cases) {
-        const TRun run = RunCli(c.Arguments);
+        const TCliRun run = RunCli(c.Arguments);
         EXPECT_EQ(run.Code, c.Code) << c.Arguments.join(' ').toStdString();
         if (c.Err)
             EXPECT_EQ(run.Err, QString::fromUtf8(c.Err));

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include "tools/zemlar-cli/CliRun.h"
+
 #include <QProcess>
 
 #include <csignal>
@@ -20,7 +22,6 @@ using namespace zemlar::testkit;
 
 namespace {
 
-const QString Cli = QStringLiteral(ZEMLAR_BINARY_DIR "/bin/zemlar-cli");
 
 class ZemlarCliFetch : public ::testing::Test {
 protected:
@@ -51,7 +52,7 @@ protected:
         env.insert("XDG_DATA_HOME", xdg.DataHome());
         env.insert("HOME", xdg.Path());
         process.setProcessEnvironment(env);
-        process.start(Cli, QStringList{"fetch"} + arguments);
+        process.start(testkit::CliProgram, QStringList{"fetch"} + arguments);
     }
     int Run(const QStringList &arguments, QString &out)
     {

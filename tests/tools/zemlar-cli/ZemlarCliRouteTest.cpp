@@ -12,32 +12,18 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include "tools/zemlar-cli/CliRun.h"
+
 #include <QProcess>
 
 namespace zemlar::test {
 namespace {
 
-const QString Cli = QStringLiteral(ZEMLAR_BINARY_DIR "/bin/zemlar-cli");
+using testkit::TCliRun;
 
-struct TRun {
-    int Code = -1;
-    QString Out, Err;
-};
-
-TRun RunCli(const QStringList &arguments)
+TCliRun RunRoute(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(Cli, QStringList{"route"} + arguments);
-    TRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.Out = QString::fromUtf8(process.readAllStandardOutput());
-    run.Err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return testkit::RunCli(QStringList{"route"} + arguments);
 }
 
 // The day file of server 0, object 15 on that day of March 2012 in the
@@ -59,7 +45,7 @@ TEST(ZemlarCliRoute, OfflineStagesAsCsv)
     testkit::TempXdg xdg;
     MakeDay(xdg.DataHome(), 6);
     const QStringList period{"--object", "15", "--from", "05.03.2012", "--to", "07.03.2012", "--offline"};
-    const TRun run = RunCli(period);
+    const TCliRun run = RunRoute(period);
     ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out, "id;kind;from;to;points;m;max_kmh;avg_kmh\n"
                        "0;Данные не поступали;06.03.2012 00:00:00;06.03.2012 08:00:00;0;0.00;0.000;0.000\n"
@@ -75,7 +61,7 @@ TEST(ZemlarCliRoute, OfflineStagesAsCsv)
     EXPECT_EQ(caches.size(), 1);
 
     // Above the drive's speed nothing moves: one stop over the whole half hour.
-    const TRun slow = RunCli(period + QStringList{"--filter", "MinMoveSpeed=40", "--filter", "StageDurationMinSeconds=60"});
+    const TCliRun slow = RunRoute(period + QStringList{"--filter", "MinMoveSpeed=40", "--filter", "StageDurationMinSeconds=60"});
     ASSERT_EQ(slow.Code, 0) << slow.Err.toStdString();
     EXPECT_EQ(slow.Out.split('\n').value(2), "1;Остановка;06.03.2012 08:00:00;06.03.2012 08:30:00;1;0.00;0.000;0.000");
 }
@@ -85,18 +71,18 @@ TEST(ZemlarCliRoute, Refusals)
     testkit::TempXdg xdg;
     const QStringList period{"--object", "15", "--from", "06.03.2012", "--to", "06.03.2012"};
 
-    const TRun unknown = RunCli(period + QStringList{"--offline", "--filter", "MinSpeed=5"});
+    const TCliRun unknown = RunRoute(period + QStringList{"--offline", "--filter", "MinSpeed=5"});
     EXPECT_EQ(unknown.Code, 2);
     EXPECT_TRUE(unknown.Err.startsWith("Неизвестный параметр фильтра или его значение: \"MinSpeed=5\".\n"))
         << unknown.Err.toStdString();
-    EXPECT_EQ(RunCli(period + QStringList{"--offline", "--filter", "MaxSpeed=fast"}).Code, 2);
+    EXPECT_EQ(RunRoute(period + QStringList{"--offline", "--filter", "MaxSpeed=fast"}).Code, 2);
 
-    const TRun none = RunCli(period + QStringList{"--offline"});
+    const TCliRun none = RunRoute(period + QStringList{"--offline"});
     EXPECT_EQ(none.Code, 1);
     EXPECT_EQ(none.Err, "EZemlarExpertFilterBuilderRouteError: Файлы данных не найдены.\n");
 
     // Online the archive comes from the options file, which this data folder lacks.
-    const TRun online = RunCli(period);
+    const TCliRun online = RunRoute(period);
     EXPECT_EQ(online.Code, 1);
     EXPECT_TRUE(online.Err.contains("Файл настроек не найден")) << online.Err.toStdString();
 }

@@ -4,6 +4,8 @@
 #include "monitor/OptionsStore.h"
 #include "player/ReportFixture.h"
 
+#include "tools/zemlar-cli/CliRun.h"
+
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -11,12 +13,7 @@
 namespace zemlar {
 namespace {
 
-const QString Cli = QStringLiteral(ZEMLAR_BINARY_DIR "/bin/zemlar-cli");
-
-struct TCliRun {
-    int Code = -1;
-    QString Out, Err;
-};
+using testkit::TCliRun;
 
 class ZemlarCliSensors : public ::testing::Test {
 protected:
@@ -28,25 +25,12 @@ protected:
     }
     QString DataLocal() const { return xdg.DataHome() + QStringLiteral("/Zemlar 2011 Expert/data/local/"); }
 
-    TCliRun Run(QStringList arguments)
+    TCliRun Run(const QStringList &arguments)
     {
-        arguments.prepend(QStringLiteral("sensors"));
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", xdg.DataHome());
         env.insert("HOME", xdg.Path());
-        process.setProcessEnvironment(env);
-        process.start(Cli, arguments);
-        TCliRun run;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        run.Out = QString::fromUtf8(process.readAllStandardOutput());
-        run.Err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return testkit::RunCli(QStringList{"sensors"} + arguments, env);
     }
 
     static QStringList Request(const QStringList &more = {})

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include "tools/zemlar-cli/CliRun.h"
+
 #include <QProcess>
 
 using namespace zemlar;
@@ -19,14 +21,9 @@ using namespace zemlar::testkit;
 
 namespace {
 
-const QString Cli = QStringLiteral(ZEMLAR_BINARY_DIR "/bin/zemlar-cli");
 const QDate Day(2011, 4, 26);
 
-struct TCliRun {
-    int Code = -1;
-    QString Out;
-    QString Err;
-};
+using testkit::TCliRun;
 
 // The rows of the working day (WorkingDay.h) with 9:00 to 18:00 and 8 l/100 km.
 const QString WorkingDayCsv = QStringLiteral("type;from;to;km;fuel;avg_kmh;max_kmh\n"
@@ -67,23 +64,10 @@ protected:
 
     TCliRun Run(const QStringList &arguments)
     {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", xdg.DataHome());
         env.insert("HOME", xdg.Path());
-        process.setProcessEnvironment(env);
-        process.start(Cli, arguments);
-        TCliRun run;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            run.Err = "did not finish";
-            return run;
-        }
-        run.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        run.Out = QString::fromUtf8(process.readAllStandardOutput());
-        run.Err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return testkit::RunCli(arguments, env);
     }
 
     static QStringList Period(const QString &command)
