@@ -1,6 +1,7 @@
 // The data file download run without its window, against the stand-in
 // archive: the log it writes, the day files it leaves, its errors.
 
+#include "common/FileTree.h"
 #include "download/DataFileDownload.h"
 #include "download/DataFileDownloadTexts.h"
 
@@ -17,6 +18,7 @@ QT_END_NAMESPACE
 
 using namespace zemlar;
 using testkit::ArchiveServer;
+using testkit::FilesUnder;
 
 namespace {
 
@@ -64,15 +66,6 @@ protected:
             Log << QString::number(style) + " " + text;
         };
         return run.Run();
-    }
-    QStringList FilesUnder(const QString &folder) const
-    {
-        QStringList names;
-        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            names << it.next().mid(folder.size());
-        names.sort();
-        return names;
     }
 
     ArchiveServer Archive;

@@ -1,6 +1,7 @@
 // The generic downloaders against the stand-in archive (FTP) and a small
 // HTTP server and proxy, all on 127.0.0.1.
 
+#include "common/FileTree.h"
 #include "download/FileDownload.h"
 #include "download/FileDownloadTexts.h"
 
@@ -21,6 +22,7 @@
 
 using namespace zemlar;
 using testkit::ArchiveServer;
+using testkit::FilesUnder;
 using testkit::HttpStandin;
 
 namespace {
@@ -41,15 +43,6 @@ TRaised Raised(F &&f)
     return {};
 }
 
-QStringList FilesUnder(const QString &folder)
-{
-    QStringList names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names << it.next().mid(folder.size() + 1);
-    names.sort();
-    return names;
-}
 
 class FtpDownloadTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // success with OK, an error with the retry question, Cancel while files
 // arrive.
 
+#include "common/FileTree.h"
 #include "download/FormDownload.h"
 
 #include "common/ArchiveServer.h"
@@ -75,15 +76,7 @@ protected:
         return downloader.DownloadDataFiles(odftMDAT, objects, Day(2012, 3, 1), Day(2012, 3, 31));
     }
 
-    QStringList FilesUnder(const QString &folder) const
-    {
-        QStringList names;
-        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            names << it.next().mid(folder.size());
-        names.sort();
-        return names;
-    }
+    static QStringList FilesUnder(const QString &folder) { return testkit::FilesUnder(folder, QDir::Files); }
 
     ArchiveServer Archive;
     QTemporaryDir Dir;

@@ -1,6 +1,7 @@
 // Data file names and list lines, lists of a local folder, the update
 // check, and the archive's list and files fetched from the stand-in archive.
 
+#include "common/FileTree.h"
 #include "store/ObjectDataFiles.h"
 #include "store/ObjectDataFilesTexts.h"
 #include "store/PointDataFile.h"
@@ -19,6 +20,7 @@
 
 using namespace zemlar;
 using testkit::ArchiveServer;
+using testkit::FilesUnder;
 
 namespace {
 
@@ -441,15 +443,6 @@ protected:
     }
 
     // Every name in the folder and below it.
-    QStringList FilesUnder(const QString &folder)
-    {
-        QStringList names;
-        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            names << it.next().mid(folder.size());
-        names.sort();
-        return names;
-    }
 
     ArchiveServer Archive;
     TZemlarExpertDataServer Server;

@@ -1,3 +1,4 @@
+#include "common/FileTree.h"
 #include "PointFixture.h"
 
 #include "store/PointDataFile.h"
@@ -14,6 +15,7 @@
 
 using namespace zemlar;
 using namespace zemlar::test;
+using testkit::FilesUnder;
 
 namespace {
 
@@ -24,15 +26,6 @@ const std::vector<TDataFileRecord> DayRecords = {
 };
 
 // Every file under a folder, relative to it.
-QStringList FilesUnder(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
 
 TEST(PointDataFile, ImportSaveAndReopenKeepHeaderAndPoints)
 {

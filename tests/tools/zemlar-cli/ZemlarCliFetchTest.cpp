@@ -2,6 +2,7 @@
 // the window's log on stdout, the day files where the client keeps them,
 // the logons per mode, an error and Ctrl+C with their exit codes.
 
+#include "common/FileTree.h"
 #include "common/ArchiveServer.h"
 #include "common/TempEnv.h"
 #include "monitor/ApplicationOptions.h"
@@ -63,15 +64,7 @@ protected:
         out = QString::fromUtf8(process.readAllStandardOutput());
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     }
-    QStringList FilesUnder(const QString &folder) const
-    {
-        QStringList names;
-        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            names << it.next().mid(folder.size());
-        names.sort();
-        return names;
-    }
+    static QStringList FilesUnder(const QString &folder) { return testkit::FilesUnder(folder, QDir::Files); }
 
     TempXdg xdg;
     ArchiveServer archive;
