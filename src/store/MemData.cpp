@@ -509,10 +509,13 @@ void TdxMemDataEx::SetValue(int field, const QVariant &value)
     FBuffer[size_t(field)] = Normalize(field, value);
 }
 
-// A value in the form Value() gives back, or raises.
 QVariant TdxMemDataEx::Normalize(int field, const QVariant &value) const
 {
-    const TFieldDef &def = FieldDef(field);
+    return NormalizeFieldValue(FieldDef(field), value);
+}
+
+QVariant NormalizeFieldValue(const TFieldDef &def, const QVariant &value)
+{
     if (!value.isValid() || value.isNull())
         return QVariant();
     const auto fail = [&def]() -> QVariant {

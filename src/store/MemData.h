@@ -65,6 +65,11 @@ struct TFieldDef {
     QString DisplayName() const { return Caption.isEmpty() ? Name : Caption; }
 };
 
+// A value in the form a column of the definition stores and gives back
+// (null, int, qlonglong, bool, double, text or bytes), or
+// EdxMemDataExError "Значение поля некорректно (поле <name>).".
+QVariant NormalizeFieldValue(const TFieldDef &def, const QVariant &value);
+
 // The record stream in pieces, for writers that make rows without a table
 // (a day file converted straight from a history file). WriteToStream is
 // built from the same pieces: the same columns and cells give the same

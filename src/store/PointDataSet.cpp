@@ -82,8 +82,7 @@ int FuelLevelOf(double value)
 
 int StageOf(const TZemlarExpertObjectPoint &point)
 {
-    const QVariant &stage = point[opvStageID];
-    return stage.isNull() ? -1 : stage.toInt();
+    return point.IsNull(opvStageID) ? -1 : int(point.Number(opvStageID));
 }
 
 void ImportProgress(const TZemlarExpertObjectPointDataSetImportProgressEvent &event, QObject *sender, int min,
@@ -169,15 +168,16 @@ void ImportPoint(const TDataFileRecordView &record, int server, int object, TImp
 TZemlarExpertObjectPoint PointOf(const TImportedPoint &cells)
 {
     TZemlarExpertObjectPoint point;
-    for (size_t v = 0; v < point.Values.size(); ++v) {
+    for (size_t v = 0; v < size_t(ObjectPointValueCount); ++v) {
         if (cells.Nulls[v])
             continue;
+        const auto value = TZemlarExpertObjectPointValue(v);
         if (IsRealColumn(v))
-            point.Values[v] = cells.Reals[v];
+            point.SetNumber(value, cells.Reals[v]);
         else if (PointColumns[v].DataType == ftBoolean)
-            point.Values[v] = cells.Ints[v] != 0;
+            point.SetNumber(value, cells.Ints[v] != 0 ? 1 : 0);
         else
-            point.Values[v] = int(cells.Ints[v]);
+            point.SetNumber(value, int(cells.Ints[v]));
     }
     return point;
 }
@@ -259,12 +259,109 @@ const TZemlarExpertObjectPointValueName &ObjectPointValueName(TZemlarExpertObjec
     return names.at(size_t(value));
 }
 
+QVariant TZemlarExpertObjectPoint::Value(TZemlarExpertObjectPointValue value) const
+{
+    if (IsNull(value))
+        return QVariant();
+    const double number = Number(value);
+    switch (PointColumns.at(size_t(value)).DataType) {
+    case ftFloat:
+    case ftDateTime:
+        return number;
+    case ftBoolean:
+        return number != 0;
+    default:
+        return int(number);
+    }
+}
+
+void TZemlarExpertObjectPoint::SetValue(TZemlarExpertObjectPointValue value, const QVariant &data)
+{
+    static const std::vector<TFieldDef> defs = PointFieldDefs();
+    const QVariant normal = NormalizeFieldValue(defs.at(size_t(value)), data);
+    if (!normal.isValid())
+        SetNull(value);
+    else
+        SetNumber(value, normal.typeId() == QMetaType::Bool ? (normal.toBool() ? 1 : 0) : normal.toDouble());
+}
+
+void TZemlarExpertObjectPoint::SetNumber(TZemlarExpertObjectPointValue value, double number)
+{
+    const TSlot slot = Slots[size_t(value)];
+    const auto whole = [number](double low, double high) {
+        return number >= low && number <= high && number == std::floor(number);
+    };
+    bool fits = true;
+    switch (slot.Kind) {
+    case skReal:
+        fits = value != opvDateTime || std::isfinite(number);
+        if (fits)
+            FReals[slot.Index] = number;
+        break;
+    case skInt:
+        fits = whole(-2147483648.0, 2147483647.0);
+        if (fits)
+            FInts[slot.Index] = qint32(number);
+        break;
+    case skWord:
+        fits = whole(0, 65535);
+        if (fits)
+            FWord = quint16(number);
+        break;
+    case skByte:
+        if (value == opvIsValid) {
+            fits = !std::isnan(number);
+            if (fits)
+                FBytes[slot.Index] = number != 0 ? 1 : 0;
+        } else {
+            fits = whole(0, 255);
+            if (fits)
+                FBytes[slot.Index] = quint8(number);
+        }
+        break;
+    }
+    if (!fits)
+        throw EdxMemDataExError(QStringLiteral("Значение поля некорректно (поле ") + ObjectPointFieldName(value) +
+                                QStringLiteral(")."));
+    FNulls &= ~(quint32(1) << value);
+}
+
+void TZemlarExpertObjectPoint::SetNull(TZemlarExpertObjectPointValue value)
+{
+    const TSlot slot = Slots[size_t(value)];
+    switch (slot.Kind) {
+    case skReal:
+        FReals[slot.Index] = 0;
+        break;
+    case skInt:
+        FInts[slot.Index] = 0;
+        break;
+    case skWord:
+        FWord = 0;
+        break;
+    case skByte:
+        FBytes[slot.Index] = 0;
+        break;
+    }
+    FNulls |= quint32(1) << value;
+}
+
+bool operator==(const TZemlarExpertObjectPoint &a, const TZemlarExpertObjectPoint &b)
+{
+    if (a.FNulls != b.FNulls || a.FInts != b.FInts || a.FWord != b.FWord || a.FBytes != b.FBytes)
+        return false;
+    for (size_t i = 0; i < a.FReals.size(); ++i)
+        if (a.FReals[i] != b.FReals[i] && !(std::isnan(a.FReals[i]) && std::isnan(b.FReals[i])))
+            return false;
+    return true;
+}
+
 void ObjectPointToDataSet(const TZemlarExpertObjectPoint &APoint, TdxMemDataEx *ADataSet)
 {
     if (!ADataSet)
         throw EZemlarExpertObjectPointError(QStringLiteral("Объект датасета некорректен."));
     for (int field = 0; field < ObjectPointValueCount && field < ADataSet->FieldCount(); ++field)
-        ADataSet->SetValue(field, APoint.Values[size_t(field)]);
+        ADataSet->SetValue(field, APoint.Value(TZemlarExpertObjectPointValue(field)));
 }
 
 namespace {
@@ -292,7 +389,7 @@ TZemlarExpertObjectPoint ObjectPointFromDataSet(const TdxMemDataEx *ADataSet)
     if (!ADataSet->Active())
         return point;
     for (int field = 0; field < ObjectPointValueCount && field < ADataSet->FieldCount(); ++field)
-        point.Values[size_t(field)] = ADataSet->Value(field);
+        point.SetValue(TZemlarExpertObjectPointValue(field), ADataSet->Value(field));
     return point;
 }
 
@@ -660,36 +757,32 @@ void TZemlarExpertObjectPointDataSet::AppendToArray(TZemlarExpertObjectPointArra
     }
     APoints.resize(first + count);
     TZemlarExpertObjectPoint *points = APoints.data() + first;
-    // Column by column from the storage, the values as CellValue gives them.
+    // Column by column from the storage; a column stored in another type
+    // than the point's goes through the conversion of a row.
     for (int field = 0; field < ObjectPointValueCount; ++field) {
         const TColumn &c = Column(field);
-        const auto v = size_t(field);
+        const auto v = TZemlarExpertObjectPointValue(field);
+        if (c.Def.DataType != PointColumns[size_t(field)].DataType) {
+            for (size_t row = 0; row < count; ++row)
+                points[row].SetValue(v, CellValue(int(row), field));
+            continue;
+        }
         switch (c.Def.DataType) {
         case ftFloat:
-        case ftDate:
-        case ftTime:
         case ftDateTime:
             for (size_t row = 0; row < count; ++row)
                 if (!c.Nulls[row])
-                    points[row].Values[v] = c.Reals[row];
+                    points[row].SetNumber(v, c.Reals[row]);
             break;
         case ftBoolean:
             for (size_t row = 0; row < count; ++row)
                 if (!c.Nulls[row])
-                    points[row].Values[v] = c.Ints[row] != 0;
-            break;
-        case ftSmallint:
-        case ftInteger:
-        case ftWord:
-        case ftAutoInc:
-        case ftByte:
-            for (size_t row = 0; row < count; ++row)
-                if (!c.Nulls[row])
-                    points[row].Values[v] = int(c.Ints[row]);
+                    points[row].SetNumber(v, c.Ints[row] != 0 ? 1 : 0);
             break;
         default:
             for (size_t row = 0; row < count; ++row)
-                points[row].Values[v] = CellValue(int(row), field);
+                if (!c.Nulls[row])
+                    points[row].SetNumber(v, int(c.Ints[row]));
             break;
         }
     }
@@ -699,38 +792,27 @@ bool TZemlarExpertObjectPointDataSet::AppendPointColumns(const TZemlarExpertObje
 {
     if (FieldCount() != ObjectPointValueCount)
         return false;
+    for (int v = 0; v < ObjectPointValueCount; ++v)
+        if (Column(v).Def.DataType != PointColumns[size_t(v)].DataType)
+            return false;
+    // A point holds only what its columns can hold.
     const size_t count = APoints.size();
     TColumns columns(static_cast<size_t>(ObjectPointValueCount));
-    for (int v = 0; v < ObjectPointValueCount; ++v) {
-        TColumn &c = columns[size_t(v)];
-        const TFieldType type = PointColumns[size_t(v)].DataType;
+    for (int field = 0; field < ObjectPointValueCount; ++field) {
+        const auto v = TZemlarExpertObjectPointValue(field);
+        TColumn &c = columns[size_t(field)];
         c.Nulls.resize(count);
-        if (type == ftFloat || type == ftDateTime)
+        if (IsRealColumn(size_t(field))) {
             c.Reals.resize(count);
-        else
-            c.Ints.resize(count);
-        for (size_t row = 0; row < count; ++row) {
-            const QVariant &value = APoints[row].Values[size_t(v)];
-            if (!value.isValid() || value.isNull()) {
-                c.Nulls[row] = 1;
-                continue;
+            for (size_t row = 0; row < count; ++row) {
+                c.Nulls[row] = APoints[row].IsNull(v) ? 1 : 0;
+                c.Reals[row] = APoints[row].Number(v);
             }
-            const int typeId = value.typeId();
-            if (type == ftFloat || type == ftDateTime) {
-                const double number = value.toDouble();
-                if (typeId != QMetaType::Double || (type == ftDateTime && !std::isfinite(number)))
-                    return false;
-                c.Reals[row] = number;
-            } else if (type == ftBoolean) {
-                if (typeId != QMetaType::Bool)
-                    return false;
-                c.Ints[row] = value.toBool() ? 1 : 0;
-            } else {
-                const qint64 high = type == ftByte ? 255 : type == ftWord ? 65535 : 2147483647;
-                const qint64 low = type == ftInteger ? -2147483648LL : 0;
-                if (typeId != QMetaType::Int || value.toInt() < low || value.toInt() > high)
-                    return false;
-                c.Ints[row] = value.toInt();
+        } else {
+            c.Ints.resize(count);
+            for (size_t row = 0; row < count; ++row) {
+                c.Nulls[row] = APoints[row].IsNull(v) ? 1 : 0;
+                c.Ints[row] = qint64(APoints[row].Number(v));
             }
         }
     }
@@ -744,8 +826,8 @@ void TZemlarExpertObjectPointDataSet::FromArray(const TZemlarExpertObjectPointAr
     DisableControls();
     try {
         Empty(true);
-        // Points as the table gives them go in column by column; any other
-        // value through SetValue, which converts it or refuses it.
+        // Column by column into the point's own columns; into others row
+        // by row through SetValue, which converts or refuses.
         if (AppendPointColumns(APoints)) {
             First();
             EnableControls();
@@ -792,10 +874,22 @@ int TZemlarExpertObjectPointDataSet::NearestRow(const TGeoPoint &APoint)
 
 TZemlarExpertObjectPoint TZemlarExpertObjectPointDataSet::GetNearestPoint(const TGeoPoint &APoint)
 {
-    const int row = NearestRow(APoint);
+    return RowData(NearestRow(APoint));
+}
+
+TZemlarExpertObjectPoint TZemlarExpertObjectPointDataSet::RowData(int ARow) const
+{
     TZemlarExpertObjectPoint point;
-    for (int field = 0; field < ObjectPointValueCount; ++field)
-        point.Values[size_t(field)] = CellValue(row, field);
+    for (int field = 0; field < ObjectPointValueCount; ++field) {
+        const auto v = TZemlarExpertObjectPointValue(field);
+        double number = 0;
+        if (field < FieldCount() && Column(field).Def.DataType == PointColumns[size_t(field)].DataType) {
+            if (CellNumber(ARow, field, number))
+                point.SetNumber(v, number);
+        } else {
+            point.SetValue(v, CellValue(ARow, field));
+        }
+    }
     return point;
 }
 
@@ -821,8 +915,7 @@ int PointArrayStageIndex(const TZemlarExpertObjectPointArray &APoints, int AStag
 int PointArrayIndexOf(const TZemlarExpertObjectPointArray &APoints, const TZemlarExpertObjectPoint &APoint)
 {
     const auto moment = [](const TZemlarExpertObjectPoint &point, QDate &day, QTime &time) {
-        const QVariant &value = point[opvDateTime];
-        if (!DecodeDateTime(value.isNull() ? 0.0 : value.toDouble(), day, time)) {
+        if (!DecodeDateTime(point.Number(opvDateTime), day, time)) {
             day = QDate();
             time = QTime();
         }
@@ -846,8 +939,8 @@ int PointArrayNearestIndex(const TZemlarExpertObjectPointArray &APoints, const T
     const int index = NearestLinear(
         int(APoints.size()),
         [&APoints](int i, double &lat, double &lng) {
-            lat = APoints[size_t(i)][opvLat].toDouble();
-            lng = APoints[size_t(i)][opvLng].toDouble();
+            lat = APoints[size_t(i)].Number(opvLat);
+            lng = APoints[size_t(i)].Number(opvLng);
         },
         APoint);
     if (index < 0)
@@ -859,7 +952,7 @@ namespace {
 
 TGeoPoint GeoPointOf(const TZemlarExpertObjectPoint &point)
 {
-    return TGeoPoint(point[opvLat].toDouble(), point[opvLng].toDouble());
+    return TGeoPoint(point.Number(opvLat), point.Number(opvLng));
 }
 
 } // namespace

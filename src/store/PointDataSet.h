@@ -75,15 +75,66 @@ QString ObjectPointFieldName(TZemlarExpertObjectPointValue value);
 TFieldType ObjectPointFieldType(TZemlarExpertObjectPointValue value);
 const TZemlarExpertObjectPointValueName &ObjectPointValueName(TZemlarExpertObjectPointValue value);
 
-// A point: every column's value as the table gives it (integers and bytes
-// as int, IS_VALID as bool, floats and DATE_TIME as double), or null.
+// A point: every column's value or null, kept in the column's own type (a
+// point takes about 100 bytes; a route's arrays hold millions) and given
+// back as the table gives it: integers and bytes as int, IS_VALID as bool,
+// floats and DATE_TIME as double, null as an invalid QVariant. A point
+// holds only values its columns can hold: setting any other raises
+// EdxMemDataExError "Значение поля некорректно (поле <name>)." and leaves
+// the point as it was.
 struct TZemlarExpertObjectPoint {
-    std::array<QVariant, ObjectPointValueCount> Values;
+    static constexpr quint32 AllNull = (quint32(1) << ObjectPointValueCount) - 1;
 
-    QVariant &operator[](TZemlarExpertObjectPointValue value) { return Values[size_t(value)]; }
-    const QVariant &operator[](TZemlarExpertObjectPointValue value) const { return Values[size_t(value)]; }
-    friend bool operator==(const TZemlarExpertObjectPoint &, const TZemlarExpertObjectPoint &) = default;
+    QVariant operator[](TZemlarExpertObjectPointValue value) const { return Value(value); }
+    QVariant Value(TZemlarExpertObjectPointValue value) const;
+    // Converted as a row of the point table converts it; an invalid or
+    // null QVariant makes the value null.
+    void SetValue(TZemlarExpertObjectPointValue value, const QVariant &data);
+    // A number: whole and in range for integer and byte columns, finite
+    // for DATE_TIME; IS_VALID takes any number as true but 0.
+    void SetNumber(TZemlarExpertObjectPointValue value, double number);
+    void SetNull(TZemlarExpertObjectPointValue value);
+    bool IsNull(TZemlarExpertObjectPointValue value) const { return (FNulls >> value) & 1; }
+    // The value as a number; 0 when null.
+    double Number(TZemlarExpertObjectPointValue value) const
+    {
+        const TSlot slot = Slots[size_t(value)];
+        switch (slot.Kind) {
+        case skReal:
+            return FReals[slot.Index];
+        case skInt:
+            return FInts[slot.Index];
+        case skWord:
+            return FWord;
+        default:
+            return FBytes[slot.Index];
+        }
+    }
+
+    // Equal nulls and values; a NaN equals a NaN.
+    friend bool operator==(const TZemlarExpertObjectPoint &a, const TZemlarExpertObjectPoint &b);
+
+private:
+    enum TSlotKind : quint8 { skReal, skInt, skWord, skByte };
+    struct TSlot {
+        TSlotKind Kind;
+        quint8 Index;
+    };
+    // Where each column's value is kept, in column order.
+    static constexpr TSlot Slots[ObjectPointValueCount] = {
+        {skInt, 0},   {skInt, 1},   {skInt, 2},   {skReal, 0},  {skReal, 1},  {skReal, 2},  {skReal, 3},
+        {skReal, 4},  {skReal, 5},  {skReal, 6},  {skByte, 0},  {skReal, 7},  {skWord, 0},  {skByte, 1},
+        {skByte, 2},  {skByte, 3},  {skByte, 4},  {skByte, 5},  {skByte, 6},  {skByte, 7},  {skByte, 8},
+        {skByte, 9},  {skByte, 10}, {skByte, 11}, {skByte, 12}, {skByte, 13}, {skByte, 14}};
+
+    // 0 where null.
+    std::array<double, 8> FReals{};
+    std::array<qint32, 3> FInts{};
+    quint16 FWord = 0;
+    std::array<quint8, 15> FBytes{};
+    quint32 FNulls = AllNull; // bit v: value v is null
 };
+
 using TZemlarExpertObjectPointArray = std::vector<TZemlarExpertObjectPoint>;
 
 // Row and point: the point's values go into the row being edited or
@@ -123,6 +174,8 @@ public:
 
     // The current row; all null when the table is closed or empty.
     TZemlarExpertObjectPoint RecordData() const;
+    // A row by index (from 0); the current row stays.
+    TZemlarExpertObjectPoint RowData(int ARow) const;
     // All rows in order; the current row stays.
     TZemlarExpertObjectPointArray ToArray() const;
     // The same appended to an array, in place.
@@ -142,8 +195,8 @@ public:
     TZemlarExpertObjectPointDataSetImportFilterEvent OnImportFilter;
 
 private:
-    // FromArray's bulk path: false, with nothing appended, when a value is
-    // not of the column's own type and range.
+    // FromArray's bulk path: false, with nothing appended, when the
+    // table's columns are not the point's own.
     bool AppendPointColumns(const TZemlarExpertObjectPointArray &APoints);
 
     class TNearestIndex;

@@ -29,11 +29,12 @@ QString StampText(TDateTime value)
 
 QString PointLine(const TZemlarExpertObjectPoint &point)
 {
-    const auto number = [](const QVariant &value) { return value.isNull() ? QString() : DoubleToText(value.toDouble()); };
-    const QVariant &time = point[opvDateTime];
-    const QVariant &ignition = point[opvEngineSensor];
-    return QStringList{StampText(time.isNull() ? 0.0 : time.toDouble()), number(point[opvLat]), number(point[opvLng]),
-                       number(point[opvSpeed]), ignition.isNull() ? QString() : QString::number(ignition.toInt())}
+    const auto number = [&point](TZemlarExpertObjectPointValue value) {
+        return point.IsNull(value) ? QString() : DoubleToText(point.Number(value));
+    };
+    return QStringList{StampText(point.Number(opvDateTime)), number(opvLat), number(opvLng), number(opvSpeed),
+                       point.IsNull(opvEngineSensor) ? QString()
+                                                     : QString::number(int(point.Number(opvEngineSensor)))}
         .join(QLatin1Char(';'));
 }
 

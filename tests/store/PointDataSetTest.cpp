@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 
+#include <cmath>
+#include <limits>
 #include <random>
 
 using namespace zemlar;
@@ -83,7 +85,7 @@ TEST(PointDataSet, EachPointIsDecodedFromItsOwnBlockAlone)
     EXPECT_EQ(points[1][opvIsValid], QVariant(false));
     EXPECT_EQ(points[1][opvTemperature], QVariant(0.0)) << "temperature of an empty status";
     for (int v = opvBoardVoltage; v <= opvGuard4; ++v)
-        EXPECT_TRUE(points[1].Values[size_t(v)].isNull()) << ObjectPointFieldName(TZemlarExpertObjectPointValue(v)).toStdString();
+        EXPECT_TRUE(points[1].IsNull(TZemlarExpertObjectPointValue(v))) << ObjectPointFieldName(TZemlarExpertObjectPointValue(v)).toStdString();
 
     // The long block lacks its 21st byte (the voltage's low byte): it reads
     // as 0, not as the first byte of the next record's time.
@@ -141,8 +143,8 @@ TEST(PointDataSet, ImportFilterChangesAndRefusesPoints)
     TZemlarExpertObjectPointDataSet table;
     table.OnImportFilter = [](QObject *, TZemlarExpertObjectPoint &point, bool &accept) {
         accept = point[opvLat].toDouble() < 60;
-        point[opvStageID] = 9;
-        point[opvEngineSensor] = QVariant();
+        point.SetValue(opvStageID, 9);
+        point.SetValue(opvEngineSensor, QVariant());
     };
     table.Import(EncodeDataFile({Record(At(6, 10, 0, 4), 51.7, 39.2), Record(At(6, 10, 0, 2), 61.7, 39.2),
                                  Record(At(6, 10, 0, 0), 51.6, 39.2)}),
@@ -180,31 +182,59 @@ TEST(PointDataSet, LocateDateTimeFindsTheNearestTime)
 TZemlarExpertObjectPoint PointAt(double lat, double lng, int stage = 0, TDateTime time = 0)
 {
     TZemlarExpertObjectPoint point;
-    point[opvStageID] = stage;
-    point[opvDateTime] = time;
-    point[opvLat] = lat;
-    point[opvLng] = lng;
+    point.SetValue(opvStageID, stage);
+    point.SetValue(opvDateTime, time);
+    point.SetValue(opvLat, lat);
+    point.SetValue(opvLng, lng);
     return point;
 }
 
-// Points whose values have their columns' types go in whole; any other
-// value is converted or refused as SetValue does.
-TEST(PointDataSet, FromArrayConvertsOrRefusesForeignValues)
+// A point converts what it is given as a row of the table does, refuses
+// what the column cannot hold, and goes into a table and back unchanged.
+TEST(PointDataSet, PointValuesAreConvertedOrRefusedAsTheTableDoes)
 {
-    TZemlarExpertObjectPointDataSet table;
     TZemlarExpertObjectPoint text = PointAt(51, 39, 2);
-    text[opvLat] = QStringLiteral("51.5");
-    text[opvIsValid] = 1;
+    text.SetValue(opvLat, QStringLiteral("51.5"));
+    text.SetValue(opvIsValid, 1);
+    text.SetValue(opvFuelLevel, 12.0);
+    text.SetNumber(opvServerID, -7);
+    text.SetNumber(opvGuard4, 255);
+    text.SetNumber(opvTemperature, std::nan(""));
+    EXPECT_EQ(text[opvLat], QVariant(51.5));
+    EXPECT_EQ(text[opvIsValid], QVariant(true));
+    EXPECT_EQ(text[opvFuelLevel], QVariant(12));
+    EXPECT_EQ(text[opvServerID], QVariant(-7));
+    EXPECT_EQ(text[opvGuard4], QVariant(255));
+    EXPECT_TRUE(std::isnan(text.Number(opvTemperature)));
+
+    const TZemlarExpertObjectPoint before = text;
+    for (const auto &[value, data] : std::vector<std::pair<TZemlarExpertObjectPointValue, QVariant>>{
+             {opvFuelLevel, 70000}, // a word column
+             {opvEngineSensor, -1}, // a byte column
+             {opvGuard1, 256},
+             {opvStageID, 1.5},
+             {opvObjectNumber, 2147483648.0},
+             {opvDateTime, std::numeric_limits<double>::infinity()},
+             {opvLat, QStringLiteral("north")}}) {
+        const QString refused =
+            QStringLiteral("EdxMemDataExError: Значение поля некорректно (поле %1).").arg(ObjectPointFieldName(value));
+        EXPECT_EQ(Raised([&] { text.SetValue(value, data); }), refused);
+        if (data.typeId() != QMetaType::QString)
+            EXPECT_EQ(Raised([&] { text.SetNumber(value, data.toDouble()); }), refused);
+        EXPECT_EQ(text, before) << "a refused value leaves the point";
+    }
+
+    TZemlarExpertObjectPointDataSet table;
     table.FromArray({PointAt(50, 38, 1), text});
     const TZemlarExpertObjectPointArray read = table.ToArray();
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0], PointAt(50, 38, 1));
-    EXPECT_EQ(read[1][opvLat], QVariant(51.5));
-    EXPECT_EQ(read[1][opvIsValid], QVariant(true));
-
-    TZemlarExpertObjectPoint tooMuch = PointAt(51, 39, 3);
-    tooMuch[opvFuelLevel] = 70000; // a word column
-    EXPECT_TRUE(Raised([&] { table.FromArray({PointAt(50, 38, 1), tooMuch}); }).startsWith("EdxMemDataExError: "));
+    EXPECT_EQ(read[1], text);
+    EXPECT_EQ(table.RowData(1), text);
+    text.SetNull(opvLat);
+    EXPECT_TRUE(text.IsNull(opvLat));
+    EXPECT_FALSE(text[opvLat].isValid());
+    EXPECT_FALSE(text == read[1]);
 }
 
 TEST(PointDataSet, NearestPointTakesTheFirstOfEqualDistances)
@@ -298,10 +328,10 @@ TEST(PointDataSet, ArrayAndRowsConvertBothWays)
     TZemlarExpertObjectPointDataSet table;
     EXPECT_EQ(table.RecordData(), TZemlarExpertObjectPoint{}) << "empty table: all null";
     TZemlarExpertObjectPoint point = PointAt(51.7, 39.2, 3, At(6, 10, 0, 0));
-    point[opvServerID] = 1;
-    point[opvIsValid] = true;
-    point[opvFuelLevel] = 65535;
-    point[opvRelay2] = 1;
+    point.SetValue(opvServerID, 1);
+    point.SetValue(opvIsValid, true);
+    point.SetValue(opvFuelLevel, 65535);
+    point.SetValue(opvRelay2, 1);
     const TZemlarExpertObjectPointArray points{point, PointAt(51.8, 39.3)};
     table.FromArray(points);
     EXPECT_EQ(table.ToArray(), points);
@@ -315,7 +345,7 @@ TEST(PointDataSet, ArrayAndRowsConvertBothWays)
 TEST(PointDataSet, PointArrayHelpers)
 {
     TZemlarExpertObjectPoint unstaged = PointAt(51.66, 39.27);
-    unstaged[opvStageID] = QVariant();
+    unstaged.SetValue(opvStageID, QVariant());
     const TZemlarExpertObjectPointArray points{
         PointAt(51.65, 39.26, 1, At(6, 10, 0, 0, 5)), unstaged, PointAt(51.67, 39.28, 1, At(6, 10, 0, 1)),
         PointAt(51.65, 39.26, 2, At(6, 10, 0, 0, 5))};

@@ -28,11 +28,6 @@ constexpr int CacheBufSize = 32768;
     throw EZemlarExpertFilterBuilderRouteError(text);
 }
 
-double Number(const QVariant &value)
-{
-    return value.isValid() && !value.isNull() ? value.toDouble() : 0.0;
-}
-
 TDateTime DayOf(TDateTime value)
 {
     return std::floor(value);
@@ -193,13 +188,7 @@ public:
     {
         return FTable.CellNumber(row, int(value), number);
     }
-    TZemlarExpertObjectPoint Point(int row) const
-    {
-        TZemlarExpertObjectPoint point;
-        for (int v = 0; v < ObjectPointValueCount; ++v)
-            point.Values[size_t(v)] = FTable.CellValue(row, v);
-        return point;
-    }
+    TZemlarExpertObjectPoint Point(int row) const { return FTable.RowData(row); }
 
 private:
     const TZemlarExpertObjectPointDataSet &FTable;
@@ -211,10 +200,8 @@ public:
     int Count() const { return int(FPoints.size()); }
     bool Number(int row, TZemlarExpertObjectPointValue value, double &number) const
     {
-        const QVariant &v = FPoints[size_t(row)][value];
-        const bool present = v.isValid() && !v.isNull();
-        number = present ? v.toDouble() : 0.0;
-        return present;
+        number = FPoints[size_t(row)].Number(value);
+        return !FPoints[size_t(row)].IsNull(value);
     }
     const TZemlarExpertObjectPoint &Point(int row) const { return FPoints[size_t(row)]; }
 
@@ -369,12 +356,12 @@ void BuildDayRows(const TZemlarExpertObjectHandle &AObject, const TZemlarExpertO
     }
     const auto outPoint = [&](const TWorkPoint &p, int stageID) {
         TZemlarExpertObjectPoint point = ARows.Point(p.Row);
-        point[opvStageID] = stageID;
-        point[opvLat] = p.Pos.Lat;
-        point[opvLng] = p.Pos.Lng;
-        point[opvDistance] = p.Distance;
-        point[opvAzimuth] = p.Azimuth;
-        point[opvSpeed] = p.Speed;
+        point.SetNumber(opvStageID, stageID);
+        point.SetNumber(opvLat, p.Pos.Lat);
+        point.SetNumber(opvLng, p.Pos.Lng);
+        point.SetNumber(opvDistance, p.Distance);
+        point.SetNumber(opvAzimuth, p.Azimuth);
+        point.SetNumber(opvSpeed, p.Speed);
         return point;
     };
     const auto newStage = [&](TZemlarExpertObjectStageType type, TDateTime beg, TDateTime end) {
@@ -387,11 +374,11 @@ void BuildDayRows(const TZemlarExpertObjectHandle &AObject, const TZemlarExpertO
         const int id = newStage(ostNoData, outStages.back().DateEnd, nextBeg);
         TZemlarExpertObjectPoint from = outPoints.back();
         TZemlarExpertObjectPoint to = next;
-        from[opvStageID] = id;
-        to[opvStageID] = id;
+        from.SetNumber(opvStageID, id);
+        to.SetNumber(opvStageID, id);
         outStages.back().Distance =
-            TGeoPoint::DistanceAndAzimuth(TGeoPoint(Number(from[opvLat]), Number(from[opvLng])),
-                                          TGeoPoint(Number(to[opvLat]), Number(to[opvLng])))
+            TGeoPoint::DistanceAndAzimuth(TGeoPoint(from.Number(opvLat), from.Number(opvLng)),
+                                          TGeoPoint(to.Number(opvLat), to.Number(opvLng)))
                 .Distance;
         outStages.back().PointCount = 2;
         outPoints.push_back(std::move(from));
@@ -431,7 +418,7 @@ void BuildDayRows(const TZemlarExpertObjectHandle &AObject, const TZemlarExpertO
             bool moved = false;
             if (previousType == ostStop && gap > 0 && gap <= gapMs) {
                 thinned.front().Pos =
-                    TGeoPointTrig::Of(Number(outPoints.back()[opvLat]), Number(outPoints.back()[opvLng]));
+                    TGeoPointTrig::Of(outPoints.back().Number(opvLat), outPoints.back().Number(opvLng));
                 moved = true;
             }
             if (i + 1 < route.size() && route[i + 1].Type == ostStop) {
@@ -473,8 +460,8 @@ void BuildDayRows(const TZemlarExpertObjectHandle &AObject, const TZemlarExpertO
         stage.ObjectNumber = AObject.ObjectNumber;
     }
     for (TZemlarExpertObjectPoint &point : outPoints) {
-        point[opvServerID] = int(AObject.ServerID);
-        point[opvObjectNumber] = AObject.ObjectNumber;
+        point.SetNumber(opvServerID, AObject.ServerID);
+        point.SetNumber(opvObjectNumber, AObject.ObjectNumber);
     }
     AStageArray = std::move(outStages);
     APointArray = std::move(outPoints);
@@ -492,9 +479,9 @@ void TZemlarExpertFilterBuilderRoute::MovementStatistics(const TZemlarExpertObje
                                                          TZemlarExpertObjectStage &AStage)
 {
     Statistics(
-        APoints, AStage, [](const TZemlarExpertObjectPoint &p) { return Number(p[opvDateTime]); },
-        [](const TZemlarExpertObjectPoint &p) { return TGeoPoint(Number(p[opvLat]), Number(p[opvLng])); },
-        [](const TZemlarExpertObjectPoint &p) { return Number(p[opvSpeed]); });
+        APoints, AStage, [](const TZemlarExpertObjectPoint &p) { return p.Number(opvDateTime); },
+        [](const TZemlarExpertObjectPoint &p) { return TGeoPoint(p.Number(opvLat), p.Number(opvLng)); },
+        [](const TZemlarExpertObjectPoint &p) { return p.Number(opvSpeed); });
 }
 
 void TZemlarExpertFilterBuilderRoute::BuildDay(const TZemlarExpertObjectHandle &AObject,
@@ -614,11 +601,10 @@ bool TZemlarExpertFilterBuilderRoute::ReadCache(const QString &AFileName, const 
                     route.Points()->AppendToArray(APoints);
                     int previous = 0;
                     for (size_t k = pointsBefore; k < APoints.size() && valid; ++k) {
-                        const QVariant &id = APoints[k][opvStageID];
-                        valid = id.isValid() && !id.isNull() && id.toInt() >= previous &&
-                                id.toInt() < int(stages.size());
+                        const int id = int(APoints[k].Number(opvStageID));
+                        valid = !APoints[k].IsNull(opvStageID) && id >= previous && id < int(stages.size());
                         if (valid)
-                            previous = id.toInt();
+                            previous = id;
                     }
                 }
                 if (valid)
@@ -762,7 +748,7 @@ void TZemlarExpertFilterBuilderRoute::BuildPeriod(const TZemlarExpertObjectHandl
             for (size_t k = stageFirst; k < stages.size(); ++k)
                 stages[k].StageID += offset;
             for (size_t k = pointFirst; k < points.size(); ++k)
-                points[k][opvStageID] = int(Number(points[k][opvStageID])) + offset;
+                points[k].SetNumber(opvStageID, int(points[k].Number(opvStageID)) + offset);
         }
         // Room for the other days, at the first one's size and a quarter
         // more: the points are moved at most once more.

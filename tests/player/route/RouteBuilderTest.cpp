@@ -173,10 +173,12 @@ TEST(RouteDay, ThinningKeepsFirstEverySixthAndLast)
 TEST(RouteDay, MovementWithoutDurationHasNoAverageSpeed)
 {
     TZemlarExpertObjectPoint a, b;
-    a[opvDateTime] = b[opvDateTime] = Time(9, 0, 0);
-    a[opvLat] = Lat0;
-    b[opvLat] = Lat0 + LatStep;
-    a[opvLng] = b[opvLng] = Lng0;
+    a.SetValue(opvDateTime, Time(9, 0, 0));
+    b.SetValue(opvDateTime, Time(9, 0, 0));
+    a.SetValue(opvLat, Lat0);
+    b.SetValue(opvLat, Lat0 + LatStep);
+    a.SetValue(opvLng, Lng0);
+    b.SetValue(opvLng, Lng0);
     TZemlarExpertObjectStage stage;
     TZemlarExpertFilterBuilderRoute::MovementStatistics({a, b}, stage);
     EXPECT_EQ(stage.SpeedAvg, 0);

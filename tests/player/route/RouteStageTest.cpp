@@ -48,10 +48,10 @@ TEST(RouteStage, RouteStreamRoundTripAndChecks)
     TZemlarExpertObjectRoute route(7, 1, 145);
     route.Stages()->FromArray(SampleStages());
     TZemlarExpertObjectPoint point;
-    point[opvStageID] = 1;
-    point[opvDateTime] = At(6, 8, 10, 10);
-    point[opvLat] = Lat0;
-    point[opvLng] = Lng0;
+    point.SetValue(opvStageID, 1);
+    point.SetValue(opvDateTime, At(6, 8, 10, 10));
+    point.SetValue(opvLat, Lat0);
+    point.SetValue(opvLng, Lng0);
     route.Points()->FromArray({point, point});
 
     QBuffer buffer;
