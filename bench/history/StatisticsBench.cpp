@@ -9,6 +9,7 @@
 // (bench/history/gpxpy_moving.py under /usr/bin/python3), for the week,
 // against our build and evaluation together (the build measures the steps);
 // --gpxpy-year runs it for the year too (tens of GB: mind the machine).
+#include "core/HeapTuning.h"
 #include "DayMaker.h"
 #include "history/TrackExport.h"
 #include "history/statistics/Statistics.h"
@@ -102,6 +103,7 @@ void Run(const char *name, int days, bool gpxpy)
 
 int main(int argc, char **argv)
 {
+    TuneHeapForDayFiles(); // as the client and zemlar-cli do
     bool year = false, gpxpyYear = false;
     for (int i = 1; i < argc; ++i) {
         year = year || std::strcmp(argv[i], "--year") == 0;

@@ -5,6 +5,7 @@
 // ZEMLAR_REPORT_BENCH_DAYS make the set smaller for a quick run. The
 // joining pass over N intervals shows it linear.
 
+#include "core/HeapTuning.h"
 #include "history/HistoryFiles.h"
 #include "player/report/ReportDiscreteSensors.h"
 #include "store/PointDataFile.h"
@@ -151,4 +152,13 @@ BENCHMARK(BM_JoinIntervals)->RangeMultiplier(8)->Range(1 << 10, 1 << 19)->Comple
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    TuneHeapForDayFiles(); // as the client and zemlar-cli do
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -7,6 +7,7 @@
 // month cold <= 2 s, warm >= 10x faster than cold, year <= 12.5x month.
 // The day files are made one at a time and deleted at the end.
 
+#include "core/HeapTuning.h"
 #include "history/HistoryFiles.h"
 #include "player/route/RouteBuilder.h"
 #include "store/PointDataFile.h"
@@ -178,6 +179,7 @@ std::pair<TRun, TRun> Measure(const char *name, int days, int repeats)
 
 int main(int argc, char **argv)
 {
+    TuneHeapForDayFiles(); // as the client and zemlar-cli do
     bool monthOnly = false;
     int repeats = 3;
     for (int i = 1; i < argc; ++i) {

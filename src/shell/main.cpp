@@ -1,5 +1,6 @@
 // Program entry of the monitoring client.
 
+#include "core/HeapTuning.h"
 #include "download/FormDownload.h"
 #include "monitor/MainForm.h"
 #include "monitor/MonitorController.h"
@@ -68,6 +69,7 @@ int RunLoop(TProgramWindows &windows, const TProgramOptions &options)
 
 int main(int argc, char **argv)
 {
+    TuneHeapForDayFiles();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -5,6 +5,7 @@
 // "import-dat" makes one from a history data file; "fetch" downloads and
 // imports day files or photos of objects as the download window does.
 
+#include "core/HeapTuning.h"
 #include "CliTexts.h"
 #include "SensorsCommand.h"
 #include "FetchCommand.h"
@@ -347,6 +348,7 @@ TZemlarExpertRouteFetch ArchiveRouteFetch()
 
 int main(int argc, char **argv)
 {
+    TuneHeapForDayFiles();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zemlar-cli"));
     // The day file commands read their own arguments and report their own
