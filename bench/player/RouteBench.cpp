@@ -5,7 +5,8 @@
 // folder. Cold: the cache folder emptied, so every day file is read, built
 // and its cache file written; warm: every day from its cache file. Targets:
 // month cold <= 2 s, warm >= 10x faster than cold, year <= 12.5x month.
-// The day files are made one at a time and deleted at the end.
+// The day files are made one at a time, synced, and deleted at the end;
+// month and year take the best of the same number of repeats.
 
 #include "core/HeapTuning.h"
 #include "history/HistoryFiles.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -151,7 +153,10 @@ std::pair<TRun, TRun> Measure(const char *name, int days, int repeats)
     const QDate first(2012, 1, 1);
     const auto w0 = Clock::now();
     WriteDays(dir.path(), first, days);
-    std::printf("%s: %d day files of %d points written in %.1f s\n", name, days, PointsPerDay,
+    // The files on disk before the builds, so that their write-back does
+    // not run (and stall the cache files' writes) during the measurement.
+    ::sync();
+    std::printf("%s: %d day files of %d points written and synced in %.1f s\n", name, days, PointsPerDay,
                 Seconds(w0, Clock::now()));
     TRun cold, warm;
     cold.Seconds = warm.Seconds = 1e9;
@@ -193,7 +198,7 @@ int main(int argc, char **argv)
                 monthCold.Seconds >= 10 * monthWarm.Seconds ? "met" : "MISSED");
     if (monthOnly)
         return 0;
-    const auto [yearCold, yearWarm] = Measure("year", 365, 1);
+    const auto [yearCold, yearWarm] = Measure("year", 365, repeats);
     std::printf("  target: year cold <= 12.5x month (%.1fx): %s; warm %.1fx month\n", yearCold.Seconds / monthCold.Seconds,
                 yearCold.Seconds <= 12.5 * monthCold.Seconds ? "met" : "MISSED", yearWarm.Seconds / monthWarm.Seconds);
     return 0;
