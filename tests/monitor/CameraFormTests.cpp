@@ -166,13 +166,23 @@ TEST(CameraForm, PhotoFromTheStandinServerAndTheArchive)
     EXPECT_TRUE(LogText(window).contains("Ошибки загрузки (1): \nСнимок 000-000015\\" + today +
                                          "070500_2.jpg загружен из архива с ошибкой."));
     EXPECT_EQ(window->cxGShotsOffline->currentIndex().row(), 0);
+    // Rows go by time: where the photo just taken falls depends on the
+    // time of day.
+    int brokenRow = -1;
+    for (int row = 0; row < camera->Offline().RecordCount(); ++row)
+        if (camera->Offline()
+                .CellValue(row, camera->Offline().FieldIndex("ImageFileName"))
+                .toString()
+                .endsWith("070500_2.jpg"))
+            brokenRow = row;
+    ASSERT_GE(brokenRow, 0);
     QListView *offline = window->cxGShotsOffline;
-    const QModelIndex broken = offline->model()->index(1, 0);
+    const QModelIndex broken = offline->model()->index(brokenRow, 0);
     QTest::mouseClick(offline->viewport(), Qt::LeftButton, {}, offline->visualRect(broken).center());
-    EXPECT_EQ(offline->currentIndex().row(), 1);
-    EXPECT_FALSE(camera->Offline().CellValue(1, camera->Offline().FieldIndex("ImageOK")).toBool());
+    EXPECT_EQ(offline->currentIndex().row(), brokenRow);
+    EXPECT_FALSE(camera->Offline().CellValue(brokenRow, camera->Offline().FieldIndex("ImageOK")).toBool());
     EXPECT_FALSE(window->ImagePreview->pixmap().isNull()); // the broken-picture image
-    EXPECT_TRUE(window->LInfo->text().endsWith("Запись: 2 из 3"));
+    EXPECT_TRUE(window->LInfo->text().endsWith(QStringLiteral("Запись: %1 из 3").arg(brokenRow + 1)));
     QTest::qWait(50);
     SaveScreenshot(window, "camera-archive");
 
