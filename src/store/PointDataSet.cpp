@@ -171,13 +171,7 @@ TZemlarExpertObjectPoint PointOf(const TImportedPoint &cells)
     for (size_t v = 0; v < size_t(ObjectPointValueCount); ++v) {
         if (cells.Nulls[v])
             continue;
-        const auto value = TZemlarExpertObjectPointValue(v);
-        if (IsRealColumn(v))
-            point.SetNumber(value, cells.Reals[v]);
-        else if (PointColumns[v].DataType == ftBoolean)
-            point.SetNumber(value, cells.Ints[v] != 0 ? 1 : 0);
-        else
-            point.SetNumber(value, int(cells.Ints[v]));
+        point.SetNumber(TZemlarExpertObjectPointValue(v), IsRealColumn(v) ? cells.Reals[v] : double(cells.Ints[v]));
     }
     return point;
 }
@@ -760,31 +754,17 @@ void TZemlarExpertObjectPointDataSet::AppendToArray(TZemlarExpertObjectPointArra
     // Column by column from the storage; a column stored in another type
     // than the point's goes through the conversion of a row.
     for (int field = 0; field < ObjectPointValueCount; ++field) {
-        const TColumn &c = Column(field);
         const auto v = TZemlarExpertObjectPointValue(field);
-        if (c.Def.DataType != PointColumns[size_t(field)].DataType) {
+        if (!HasPointColumn(field)) {
             for (size_t row = 0; row < count; ++row)
                 points[row].SetValue(v, CellValue(int(row), field));
             continue;
         }
-        switch (c.Def.DataType) {
-        case ftFloat:
-        case ftDateTime:
-            for (size_t row = 0; row < count; ++row)
-                if (!c.Nulls[row])
-                    points[row].SetNumber(v, c.Reals[row]);
-            break;
-        case ftBoolean:
-            for (size_t row = 0; row < count; ++row)
-                if (!c.Nulls[row])
-                    points[row].SetNumber(v, c.Ints[row] != 0 ? 1 : 0);
-            break;
-        default:
-            for (size_t row = 0; row < count; ++row)
-                if (!c.Nulls[row])
-                    points[row].SetNumber(v, int(c.Ints[row]));
-            break;
-        }
+        const TColumn &c = Column(field);
+        const bool real = IsRealColumn(size_t(field));
+        for (size_t row = 0; row < count; ++row)
+            if (!c.Nulls[row])
+                points[row].SetNumber(v, real ? c.Reals[row] : double(c.Ints[row]));
     }
 }
 
@@ -792,8 +772,8 @@ bool TZemlarExpertObjectPointDataSet::AppendPointColumns(const TZemlarExpertObje
 {
     if (FieldCount() != ObjectPointValueCount)
         return false;
-    for (int v = 0; v < ObjectPointValueCount; ++v)
-        if (Column(v).Def.DataType != PointColumns[size_t(v)].DataType)
+    for (int field = 0; field < ObjectPointValueCount; ++field)
+        if (!HasPointColumn(field))
             return false;
     // A point holds only what its columns can hold.
     const size_t count = APoints.size();
@@ -877,13 +857,18 @@ TZemlarExpertObjectPoint TZemlarExpertObjectPointDataSet::GetNearestPoint(const 
     return RowData(NearestRow(APoint));
 }
 
+bool TZemlarExpertObjectPointDataSet::HasPointColumn(int AField) const
+{
+    return AField < FieldCount() && Column(AField).Def.DataType == PointColumns[size_t(AField)].DataType;
+}
+
 TZemlarExpertObjectPoint TZemlarExpertObjectPointDataSet::RowData(int ARow) const
 {
     TZemlarExpertObjectPoint point;
     for (int field = 0; field < ObjectPointValueCount; ++field) {
         const auto v = TZemlarExpertObjectPointValue(field);
         double number = 0;
-        if (field < FieldCount() && Column(field).Def.DataType == PointColumns[size_t(field)].DataType) {
+        if (HasPointColumn(field)) {
             if (CellNumber(ARow, field, number))
                 point.SetNumber(v, number);
         } else {

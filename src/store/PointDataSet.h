@@ -198,6 +198,8 @@ private:
     // FromArray's bulk path: false, with nothing appended, when the
     // table's columns are not the point's own.
     bool AppendPointColumns(const TZemlarExpertObjectPointArray &APoints);
+    // The column exists and keeps the point value's own type.
+    bool HasPointColumn(int AField) const;
 
     class TNearestIndex;
 

@@ -219,8 +219,9 @@ TEST(PointDataSet, PointValuesAreConvertedOrRefusedAsTheTableDoes)
         const QString refused =
             QStringLiteral("EdxMemDataExError: Значение поля некорректно (поле %1).").arg(ObjectPointFieldName(value));
         EXPECT_EQ(Raised([&] { text.SetValue(value, data); }), refused);
-        if (data.typeId() != QMetaType::QString)
+        if (data.typeId() != QMetaType::QString) {
             EXPECT_EQ(Raised([&] { text.SetNumber(value, data.toDouble()); }), refused);
+        }
         EXPECT_EQ(text, before) << "a refused value leaves the point";
     }
 
