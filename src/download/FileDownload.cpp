@@ -276,7 +276,7 @@ int TFileDownloadClient::Perform()
             connected = connectTime > 0 || activity > 0;
             if (connected)
                 silence.restart();
-        } else if (activity != seen) {
+        } else if (advanced) {
             silence.restart();
         } else if (silence.elapsed() >= readTimeoutMs) {
             std::snprintf(F->Detail, sizeof F->Detail, "Operation timed out: nothing received for %lld ms",

@@ -204,11 +204,7 @@ void TCameraController::FetchPhoto(const TPendingPhoto &photo)
         const auto wanted = [&photo](const QString &name) {
             return QFileInfo(name).fileName().compare(photo.FileName, Qt::CaseInsensitive) == 0;
         };
-        const QString error = DownloadPhotos({photo.ObjectNumber}, photo.Day, photo.Day, wanted, true);
-        if (error == EZemlarExpertUserCancelError().Message())
-            throw EZemlarExpertUserCancelError();
-        if (!error.isEmpty())
-            throw EZemlarExpertCameraError(texts::ArchiveDownloadFailed.arg(error));
+        DownloadPhotos({photo.ObjectNumber}, photo.Day, photo.Day, wanted, true);
         const QStringList files = LocalPhotos({photo.ObjectNumber}, photo.Day, photo.Day, wanted);
         if (files.isEmpty())
             throw EZemlarExpertPictureFilesNotFoundError(texts::ArchiveNoFiles);
@@ -229,7 +225,7 @@ void TCameraController::FetchPhoto(const TPendingPhoto &photo)
     emit busyChanged(false);
 }
 
-QString TCameraController::DownloadPhotos(const QList<int> &objects, TDateTime firstDay, TDateTime lastDay,
+void TCameraController::DownloadPhotos(const QList<int> &objects, TDateTime firstDay, TDateTime lastDay,
                                           const std::function<bool(const QString &)> &accept, bool autoCloseOnError)
 {
     if (!FDownloader)
@@ -244,8 +240,12 @@ QString TCameraController::DownloadPhotos(const QList<int> &objects, TDateTime f
     const auto filter = [&accept](const TZemlarExpertObjectDataFileInfo &file, bool &accepted, bool &) {
         accepted = accept(file.FileName(odftUnknown, odfpServerLocal));
     };
-    return FDownloader->DownloadDataFiles(odftJPG, handles, firstDay, lastDay, false, true, 2000, autoCloseOnError,
-                                          2000, filter);
+    const QString error = FDownloader->DownloadDataFiles(odftJPG, handles, firstDay, lastDay, false, true, 2000,
+                                                         autoCloseOnError, 2000, filter);
+    if (error == EZemlarExpertUserCancelError().Message())
+        throw EZemlarExpertUserCancelError();
+    if (!error.isEmpty())
+        throw EZemlarExpertCameraError(texts::ArchiveDownloadFailed.arg(error));
 }
 
 QStringList TCameraController::LocalPhotos(const QList<int> &objects, TDateTime firstDay, TDateTime lastDay,
@@ -275,11 +275,11 @@ int TCameraController::LoadArchive(const TCameraArchiveRequest &request)
     const TDateTime lastDay = DayOf(filter.To);
 
     if (request.DownloadEnabled) {
-        const QString error = DownloadPhotos(request.Objects, firstDay, lastDay, accept, false);
-        if (error == EZemlarExpertUserCancelError().Message())
+        try {
+            DownloadPhotos(request.Objects, firstDay, lastDay, accept, false);
+        } catch (const EZemlarExpertUserCancelError &) {
             return 0;
-        if (!error.isEmpty())
-            throw EZemlarExpertCameraError(texts::ArchiveDownloadFailed.arg(error));
+        }
     }
 
     FFiles = LocalPhotos(request.Objects, firstDay, lastDay, accept);

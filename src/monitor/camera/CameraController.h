@@ -99,8 +99,9 @@ private:
     void FetchPendingPhotos();
     void FetchPhoto(const TPendingPhoto &photo);
     // DownloadDataFiles of the photos of these objects over the days whose
-    // names pass; its error text.
-    QString DownloadPhotos(const QList<int> &objects, TDateTime firstDay, TDateTime lastDay,
+    // names pass. A cancel raises EZemlarExpertUserCancelError, a failure
+    // EZemlarExpertCameraError "<ArchiveDownloadFailed>".
+    void DownloadPhotos(const QList<int> &objects, TDateTime firstDay, TDateTime lastDay,
                            const std::function<bool(const QString &fileName)> &accept, bool autoCloseOnError);
     // The local photo files of these objects over the days whose names pass.
     QStringList LocalPhotos(const QList<int> &objects, TDateTime firstDay, TDateTime lastDay,
