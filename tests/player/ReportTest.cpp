@@ -443,21 +443,18 @@ TEST(ReportIntervals, JoinAndDropFollowTheTableOrder)
         r.Value = value;
         return r;
     };
-    TZemlarExpertObjectStageDataSet table;
-    table.FromArray({
+    TZemlarExpertObjectStageArray intervals{
         interval(0, 145, at(8, 0, 0), at(8, 5, 0), 1),
         interval(1, 145, at(8, 5, 10), at(8, 6, 0), 1),  // joined: 10 s gap
         interval(2, 146, at(8, 6, 2), at(8, 7, 0), 1),   // another object
         interval(3, 145, at(8, 7, 2), at(8, 8, 0), 1),   // P is object 146's
         interval(4, 145, at(8, 8, 2), at(8, 8, 10), 0),  // another value
-    });
-    JoinIntervals(table, 60);
-    TZemlarExpertObjectStageArray intervals = table.ToArray();
+    };
+    JoinIntervals(intervals, 60);
     ASSERT_EQ(intervals.size(), 4u);
     EXPECT_EQ(intervals[0].DateEnd, at(8, 6, 0));
     EXPECT_EQ(intervals[1].ObjectNumber, 146);
-    DropShortIntervals(table, 60);
-    intervals = table.ToArray();
+    DropShortIntervals(intervals, 60);
     ASSERT_EQ(intervals.size(), 1u);
     EXPECT_EQ(StageDurationMs(intervals[0].DateBeg, intervals[0].DateEnd), 360000);
 }

@@ -131,25 +131,11 @@ void JoinIntervals(TZemlarExpertObjectStageArray &AIntervals, int AMaxGapSeconds
     AIntervals.resize(kept);
 }
 
-void JoinIntervals(TZemlarExpertObjectStageDataSet &ATable, int AMaxGapSeconds)
-{
-    TZemlarExpertObjectStageArray intervals = ATable.ToArray();
-    JoinIntervals(intervals, AMaxGapSeconds);
-    ATable.FromArray(intervals);
-}
-
 void DropShortIntervals(TZemlarExpertObjectStageArray &AIntervals, int AMinSeconds)
 {
     const qint64 min = qint64(AMinSeconds) * 1000;
     std::erase_if(AIntervals,
                   [min](const TZemlarExpertObjectStage &r) { return StageDurationMs(r.DateBeg, r.DateEnd) < min; });
-}
-
-void DropShortIntervals(TZemlarExpertObjectStageDataSet &ATable, int AMinSeconds)
-{
-    TZemlarExpertObjectStageArray intervals = ATable.ToArray();
-    DropShortIntervals(intervals, AMinSeconds);
-    ATable.FromArray(intervals);
 }
 
 // ---------------------------------------------------------------- cache
@@ -475,11 +461,13 @@ void TZemlarExpertReportDiscreteSensors::BuildStages(const QStringList &AList, T
         CheckCancel();
         ProcessMessages(1);
     }
-    stages.FromArray(all);
-    JoinIntervals(stages, params.BetweenPointMaxSeconds);
+    // The passes over the stage table's rows in table order, then the
+    // table takes what is left.
+    JoinIntervals(all, params.BetweenPointMaxSeconds);
     Progress(rpbMain, 0, n + 2, n + 1, true);
-    DropShortIntervals(stages, params.StageDurationMinSeconds);
-    JoinIntervals(stages, params.BetweenPointMaxSeconds);
+    DropShortIntervals(all, params.StageDurationMinSeconds);
+    JoinIntervals(all, params.BetweenPointMaxSeconds);
+    stages.FromArray(all);
     Progress(rpbMain, 0, n + 2, n + 2, true);
     Progress(rpbMain, 0, 100, 100, true);
     ProcessMessages(500);

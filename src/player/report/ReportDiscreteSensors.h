@@ -38,10 +38,8 @@ bool DiscreteSensorFromEnumName(const QString &AName, TZemlarExpertObjectPointVa
 // sensor and value when it starts on that one's day at most
 // AMaxGapSeconds after its end. One pass, in table order.
 void JoinIntervals(TZemlarExpertObjectStageArray &AIntervals, int AMaxGapSeconds);
-void JoinIntervals(TZemlarExpertObjectStageDataSet &ATable, int AMaxGapSeconds);
 // Removes the intervals shorter than AMinSeconds.
 void DropShortIntervals(TZemlarExpertObjectStageArray &AIntervals, int AMinSeconds);
-void DropShortIntervals(TZemlarExpertObjectStageDataSet &ATable, int AMinSeconds);
 
 // The cache file of a day file's first pass for one sensor.
 class TDiscreteSensorsCache {
